@@ -1,0 +1,48 @@
+#pragma once
+// Processor variants. Every kernel source is compiled once per x86 target that Highway knows
+// (SSSE3, SSE4, AVX2, AVX-512, AVX-512 DL and a portable fallback: HWY_SCALAR under g++ 12.2, for
+// which Highway marks EMU128 broken, EMU128 elsewhere); HWY_EXPORT makes a
+// table of the compiled variants per kernel, and VELSIG_DISPATCH picks the entry of the variant
+// the engine selected. The selection is made by Initialise() at load, or by the first dispatched
+// call if that comes earlier, and is only read afterwards.
+//
+// Kernel sources include this header after <hwy/highway.h> in their HWY_ONCE section.
+
+#include "engine/status.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace velsig::engine {
+
+// Selects the best variant the processor supports; the same one each time on one machine.
+// Returns kNonIntelCpu as a warning on processors of other vendors.
+Status Initialise();
+
+// Index of the selected variant in the HWY_EXPORT tables; 0 until a variant is selected.
+extern std::atomic<std::size_t> g_variant_index;
+std::size_t SelectVariantOnFirstUse();
+
+inline std::size_t VariantIndex() {
+  std::size_t const index = g_variant_index.load(std::memory_order_relaxed);
+  return index != 0 ? index : SelectVariantOnFirstUse();
+}
+
+// The Highway target bit of the selected variant, and its four-character code.
+int64_t SelectedTarget();
+char const* VariantCode(int64_t target);  // exactly four characters, NUL-terminated
+char const* VariantName(int64_t target);  // Highway's name for the target
+
+namespace testing {
+// The variants compiled into the engine that this processor can run, best first.
+std::vector<int64_t> SupportedVariants();
+// Makes every later dispatched call run `target`; false (and no change) when the processor
+// cannot run it. Tests only: the library itself never changes its selection.
+bool ForceVariant(int64_t target);
+}  // namespace testing
+
+}  // namespace velsig::engine
+
+#define VELSIG_DISPATCH(KERNEL) (HWY_DISPATCH_TABLE(KERNEL)[::velsig::engine::VariantIndex()])

@@ -1,0 +1,110 @@
+#include "ipp/report.h"
+
+#include "engine/cpu.h"
+#include "engine/dispatch.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace velsig::ipp {
+namespace {
+
+struct FeatureLine {
+  uint64_t mask;
+  char const* text;
+};
+
+constexpr FeatureLine kFeatureLines[] = {
+    {0x1, "\tMMX  \t\tIntel Architecture MMX technology supported"},
+    {0x2, "\tSSE   \t\tStreaming SIMD Extensions"},
+    {0x4, "\tSSE2 \t\tStreaming SIMD Extensions 2"},
+    {0x8, "\tSSE3 \t\tStreaming SIMD Extensions 3"},
+    {0x10, "\tSSSE3\t\tSupplemental Streaming SIMD"},
+    {0x20, "\tMOVBE\t\tThe processor supports MOVBE instruction"},
+    {0x40, "\tSSE41\t\tStreaming SIMD Extensions 4.1"},
+    {0x80, "\tSSE42\t\tStreaming SIMD Extensions 4.2"},
+    {0x100, "\tAVX  \t\tAdvanced Vector Extensions instruction set"},
+    {0x200, "\tENABLEDBYOS\tThe operating system supports AVX"},
+    {0x400, "\tAES   \t\tAES instruction"},
+    {0x800, "\tCLMUL\t\tPCLMULQDQ instruction"},
+    {0x1000, "\tABR  \t\t(Reserved)"},
+    {0x2000, "\tRDRAND\tRead Random Number instructions"},
+    {0x4000, "\tF16C \t\tFloat16 instructions"},
+    {0x8000, "\tAVX2 \t\tAdvanced Vector Extensions 2 instruction set"},
+    {0x10000, "\tADCOX\t\tADCX and ADOX instructions"},
+    {0x20000, "\tRDSEED\tThe RDSEED instruction"},
+    {0x40000, "\tPREFETCHW\tThe PREFETCHW instruction"},
+    {0x80000, "\tSHA  \t\tIntel (R) SHA Extensions"},
+    {0x100000, "\tAVX512F\tAVX-512 Foundation instructions"},
+    {0x200000, "\tAVX512CD\tAVX-512 Conflict Detection instructions"},
+    {0x400000, "\tAVX512ER\tAVX-512 Exponential & Reciprocal instructions"},
+    {0x800000, "\tAVX512PF\tAVX-512 Prefetch instructions"},
+    {0x1000000, "\tAVX512BW\tAVX-512 Byte & Word instructions"},
+    {0x2000000, "\tAVX512DQ\tAVX-512 DWord & QWord instructions"},
+    {0x4000000, "\tAVX512VL\tAVX-512 Vector Length extensions"},
+    {0x80000000, "\tKNC  \t\tIntel(R) Xeon Phi(TM) Coprocessor"},
+};
+
+brenlo::UTF16String Ascii(char const* text) { return brenlo::utility::AsciiToUTF16(text, std::strlen(text)); }
+
+void Line(brenlo::UTF16StringStream& stream, char const* label, char const* text) {
+  stream << Ascii(label) << Ascii(text) << brenlo::endl;
+}
+
+}  // namespace
+
+ReportFacts GatherReportFacts() {
+  ReportFacts facts;
+  engine::Initialise();
+  facts.version = engine::GetLibraryVersion();
+  engine::GetCpuFrequencyMhz(&facts.frequency_mhz);
+  engine::GetMaxCacheSize(&facts.largest_cache_bytes);
+  engine::GetCpuFeatures(&facts.feature_mask, facts.leaf1);
+  return facts;
+}
+
+void FormatReport(ReportFacts const& facts, brenlo::UTF16StringStream& stream) {
+  if (engine::LibraryVersion const* version = facts.version) {
+    char code[5] = {};
+    std::memcpy(code, version->target_cpu, 4);
+    stream << Ascii("IPP Target CPU:  ") << brenlo::utility::UTF8to16(std::string(code), nullptr, nullptr)
+           << brenlo::endl;
+    if (version->name != nullptr) Line(stream, "IPP Name:  ", version->name);
+    if (version->version != nullptr) {
+      Line(stream, "IPP Version:  ", version->version);
+    } else {
+      stream << Ascii("IPP Version:  ") << version->major << Ascii(".") << version->minor << Ascii(".")
+             << version->major_build << Ascii(".") << version->build << brenlo::endl;
+    }
+    if (version->build_date != nullptr) Line(stream, "IPP Build Date:  ", version->build_date);
+  }
+
+  stream << Ascii("CPU Frequency:  ") << facts.frequency_mhz << Ascii(" MHz") << brenlo::endl;
+
+  // -1 (a processor of another vendor) and 0 (no size found) are not sizes.
+  stream << Ascii("Max L2/L3 Cache Size:  ");
+  if (facts.largest_cache_bytes > 0) {
+    stream << brenlo::utility::NumberToMemoryString(static_cast<unsigned long long>(facts.largest_cache_bytes), 2,
+                                                    false);
+  } else {
+    stream << Ascii("unknown");
+  }
+  stream << brenlo::endl;
+
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "%08llX", static_cast<unsigned long long>(facts.feature_mask));
+  Line(stream, "CPU Features:  0x", hex);
+  for (FeatureLine const& feature : kFeatureLines) {
+    if ((facts.feature_mask & feature.mask) != 0) stream << Ascii(feature.text) << brenlo::endl;
+  }
+
+  stream << Ascii("CPUID:  ") << brenlo::endl;
+  char const* const labels[4] = {"\tEAX:  0x", "\tEBX:  0x", "\tECX:  0x", "\tEDX:  0x"};
+  for (int i = 0; i < 4; ++i) {
+    std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(facts.leaf1[i]));
+    Line(stream, labels[i], hex);
+  }
+}
+
+}  // namespace velsig::ipp

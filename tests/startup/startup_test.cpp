@@ -1,0 +1,83 @@
+// Start-up and unload of libvelsig.so as the host does them: dlopen, the monitor and registry
+// entries, the report, dlclose.
+#include <brenlo/debug.h>
+#include <qualtor/registry.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+namespace {
+
+bool Listed(char const* name) {
+  auto const names = brenlo::debug::ListDebugMonitorEntries();
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+brenlo::UTF16String Report() {
+  brenlo::UTF16StringStream stream;
+  EXPECT_TRUE(brenlo::debug::WriteDebugMonitorEntry("velsig.IPP", stream));
+  return stream.str();
+}
+
+std::string Narrow(brenlo::UTF16String const& text) { return std::string(text.begin(), text.end()); }
+
+TEST(Startup, LoadRegistersAndUnloadUnregisters) {
+  ASSERT_FALSE(Listed("velsig.IPP"));
+  void* library = dlopen(VELSIG_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  EXPECT_TRUE(Listed("velsig.IPP"));
+  EXPECT_TRUE(qualtor::IsTestModuleRegistered("velsig"));
+
+  auto const* suite_name = static_cast<char const* const*>(dlsym(library, "_ZN6velsig4test14MainTestModule10kSuiteNameE"));
+  ASSERT_NE(suite_name, nullptr);
+  EXPECT_STREQ(*suite_name, "velsig");
+
+  qualtor::TestModule module;
+  ASSERT_TRUE(qualtor::CreateTestModule("velsig", module));
+  std::vector<std::string> suites;
+  for (auto const& suite : module.suites) suites.push_back(suite.name);
+  EXPECT_EQ(suites, (std::vector<std::string>{"filter", "filter", "VectorUtils", "Dsp", "BasicMath", "Window", "ipp"}));
+
+  auto const start = std::chrono::steady_clock::now();
+  brenlo::UTF16String const first = Report();
+  auto const built = std::chrono::steady_clock::now();
+  brenlo::UTF16String const second = Report();
+  auto const cached = std::chrono::steady_clock::now();
+  EXPECT_GE(built - start, std::chrono::seconds(2));  // the clock is measured over two seconds
+  EXPECT_LT(cached - built, std::chrono::milliseconds(100));
+  EXPECT_EQ(first, second);
+  std::string const text = Narrow(first);
+  EXPECT_EQ(text.rfind("IPP Target CPU:  ", 0), 0u) << text;
+  EXPECT_NE(text.find("\r\nCPU Frequency:  "), std::string::npos);
+  EXPECT_NE(text.find("\r\nCPUID:  \r\n\tEAX:  0x"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+
+  EXPECT_EQ(dlclose(library), 0);
+  EXPECT_FALSE(Listed("velsig.IPP"));
+  // Really gone from the process, not kept resident.
+  EXPECT_EQ(dlopen(VELSIG_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
+TEST(Startup, LoadingAgainRegistersTheTestModuleOnce) {
+  for (int round = 0; round < 2; ++round) {
+    void* library = dlopen(VELSIG_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto const modules = qualtor::RegisteredTestModules();
+    EXPECT_EQ(std::count(modules.begin(), modules.end(), "velsig"), 1);
+    EXPECT_TRUE(Listed("velsig.IPP"));
+    // Two handles to one loaded library: still one registration of each kind.
+    void* again = dlopen(VELSIG_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    EXPECT_EQ(again, library);
+    dlclose(again);
+    EXPECT_TRUE(Listed("velsig.IPP"));
+    dlclose(library);
+    EXPECT_FALSE(Listed("velsig.IPP"));
+  }
+}
+
+}  // namespace
