@@ -16,6 +16,11 @@ namespace velsig::engine::fft {
 template <typename T>
 constexpr uint32_t kMaxLanes = 32 / sizeof(T);
 
+// Transforms of up to this many complex points run in one pass, in registers: 16 rows of
+// 128-bit vectors.
+template <typename T>
+constexpr uint32_t kSmallMax = 16 * (16 / sizeof(T));
+
 constexpr uint32_t kMaxStages = 10;
 
 // One radix pass of a batched decimation-in-frequency FFT of length `length`: the input splits
@@ -41,27 +46,38 @@ struct VecPlan {
 };
 
 // The complex transform of n points. Small n is one batched FFT on single lanes. Larger n is
-// split n = L1 x M (n = n1 M + m, k = k1 + L1 k): first M column FFTs of length L1 with the
-// twiddle w_n^(m k1), then L1 row FFTs of length M. With three passes, each row is split again
-// M = L2 x M2 in the same way, with the twiddle w_M^(m2 k2).
+// split n = L1 x M (n = n1 M + m, k = k1 + L1 k'): first the M column FFTs of length L1 with the
+// twiddle w_n^(m k1), transposed so that each group of Lanes rows k1 holds its M elements as
+// vectors of Lanes lanes (a "chunk"); then per chunk the row FFTs of length M, lane by lane.
+// Rows too long for the cache are split once more, M = L2 x M2 (m = n2 M2 + m2, k' = k2 + L2 k3):
+// the chunk is a matrix of L2 rows of M2 vectors (stride M2 plus padding), first its column FFTs
+// of length L2 with the twiddle w_M^(m2 k2), then its rows of length M2. X[k1 + L1 (k2 + L2 k3)].
 struct ComplexPlan {
   uint32_t n;
-  uint32_t passes;  // 1, 2 or 3
+  uint32_t passes;  // 1 (small), 2, or 3 (rows split again)
   uint32_t l1, m;
-  uint32_t l2, m2;
-  VecPlan columns;  // length L1 (pass 1)
-  VecPlan inner;    // length L2 (pass 2, with three passes)
-  VecPlan rows;     // length M, M2 with three passes, or n with one pass
+  uint32_t l2, m2;       // l2 = 1, m2 = m with two passes
+  uint32_t m2_stride;    // vectors from one chunk row to the next
+  uint32_t m2_bits;      // log2 M2
+  uint32_t chunk;        // vectors per chunk: l2 * m2_stride
+  VecPlan columns;  // length L1
+  VecPlan inner;    // length L2 (three passes)
+  VecPlan rows;     // length M2, or n with one pass
   // w_n^(k1 m) = t[k1][m mod G] * s[k1][m / G]: t split (re block, im block), s pairs; no s when
   // G == M.
   uint32_t group;
+  uint32_t group_bits, m_bits;  // log2 G, log2 M
   uint32_t tw_t;
   uint32_t tw_s;
-  // Three passes: w_M^(m2 k2) as pairs [m2][k2].
-  uint32_t tw_inner;
-  // Work buffer: the transposed intermediate (re block, im block of n each) and the column panel.
-  uint32_t work_panel;   // byte offset of the panel from the aligned work base
-  uint32_t work_panel2;  // three passes: the inner column panel
+  uint32_t tw_inner;  // three passes: w_M^(m2 k2) as pairs [m2][k2]
+  // One pass, in registers: n = R x C on vectors of C = 2, 4, 8 lanes; w_n^(k1 n2) as [k1][n2]
+  // (re block, im block), or 0 where that C does not apply.
+  uint32_t tw_small[4];
+  // Work buffer (byte offsets from the aligned base): the chunks (re block, im block of
+  // l1 * chunk vectors' worth of elements each), the column panel and the inner panel.
+  uint32_t work_im;
+  uint32_t work_panel;
+  uint32_t work_panel2;
 };
 
 // The real transform of N = 2n points: the complex transform of n points of the even and odd

@@ -39,6 +39,20 @@ using One = hn::CappedTag<T, 1>;
 template <class D>
 using V = hn::Vec<D>;
 
+// f(0), f(1), ... f(N - 1) with compile-time indices. Loops over the vectors of a butterfly are
+// written this way: every index is a constant, so the vectors stay in registers, and no loop is
+// left for the compiler to turn into a block copy through memory.
+template <class F, std::size_t... I>
+HWY_INLINE void UnrollImpl(F&& f, std::index_sequence<I...>) {
+  (f(std::integral_constant<std::size_t, I>()), ...);
+}
+template <std::size_t N, class F>
+HWY_INLINE void Unroll(F&& f) {
+  UnrollImpl(f, std::make_index_sequence<N>());
+}
+// The body of an Unroll, inlined into the caller (which a lambda is not by itself).
+#define VELSIG_UNROLLED(index) [&](auto index) HWY_ATTR __attribute__((always_inline))
+
 // ---- Complex arithmetic ---------------------------------------------------------------------
 
 template <class Vec>
@@ -83,12 +97,12 @@ HWY_INLINE void Dft8(D d, V<D>* r, V<D>* i) {
   using Vec = V<D>;
   Vec const h = hn::Set(d, static_cast<T>(0.7071067811865475244008443621048490L));
   Vec er[4], ei[4], br[4], bi[4];
-  for (int n = 0; n < 4; ++n) {
+  Unroll<4>(VELSIG_UNROLLED(n) {
     er[n] = hn::Add(r[n], r[n + 4]);
     ei[n] = hn::Add(i[n], i[n + 4]);
     br[n] = hn::Sub(r[n], r[n + 4]);
     bi[n] = hn::Sub(i[n], i[n + 4]);
-  }
+  });
   // b_n *= w8^n: w8 = (1 - i) / sqrt 2, w8^2 = -i, w8^3 = -(1 + i) / sqrt 2
   {
     Vec const t = br[1];
@@ -107,12 +121,12 @@ HWY_INLINE void Dft8(D d, V<D>* r, V<D>* i) {
   }
   Dft4(er[0], ei[0], er[1], ei[1], er[2], ei[2], er[3], ei[3]);
   Dft4(br[0], bi[0], br[1], bi[1], br[2], bi[2], br[3], bi[3]);
-  for (int k = 0; k < 4; ++k) {
+  Unroll<4>(VELSIG_UNROLLED(k) {
     r[2 * k] = er[k];
     i[2 * k] = ei[k];
     r[2 * k + 1] = br[k];
     i[2 * k + 1] = bi[k];
-  }
+  });
 }
 
 template <class D, typename T = hn::TFromD<D>>
@@ -122,9 +136,9 @@ HWY_INLINE void Dft16(D d, V<D>* r, V<D>* i) {
   Vec const c1 = hn::Set(d, static_cast<T>(0.9238795325112867561281831893967883L));
   Vec const s1 = hn::Set(d, static_cast<T>(0.3826834323650897717284599840303989L));
   // Columns: for n2 < 4 the DFT over x[4 n1 + n2]; a[n2][k1] lands at n2 + 4 k1.
-  for (int n2 = 0; n2 < 4; ++n2) {
+  Unroll<4>(VELSIG_UNROLLED(n2) {
     Dft4(r[n2], i[n2], r[n2 + 4], i[n2 + 4], r[n2 + 8], i[n2 + 8], r[n2 + 12], i[n2 + 12]);
-  }
+  });
   // Twiddles w16^(n2 k1).
   auto mul = [&](int pos, Vec wr, Vec wi) { CMul(r[pos], i[pos], wr, wi); };
   Vec const neg_s1 = hn::Neg(s1), neg_c1 = hn::Neg(c1);
@@ -151,21 +165,19 @@ HWY_INLINE void Dft16(D d, V<D>* r, V<D>* i) {
     i[2 + 8] = hn::Neg(t);
   }
   // Rows: for k1 the DFT over n2 of a[n2][k1] gives X[k1 + 4 k2] at 4 k1 + k2.
-  for (int k1 = 0; k1 < 4; ++k1) {
-    int const b = 4 * k1;
+  Unroll<4>(VELSIG_UNROLLED(k1) {
+    constexpr int b = 4 * k1;
     Dft4(r[b], i[b], r[b + 1], i[b + 1], r[b + 2], i[b + 2], r[b + 3], i[b + 3]);
-  }
+  });
   Vec tr[16], ti[16];
-  for (int k1 = 0; k1 < 4; ++k1) {
-    for (int k2 = 0; k2 < 4; ++k2) {
-      tr[k1 + 4 * k2] = r[4 * k1 + k2];
-      ti[k1 + 4 * k2] = i[4 * k1 + k2];
-    }
-  }
-  for (int k = 0; k < 16; ++k) {
+  Unroll<16>(VELSIG_UNROLLED(k) {
+    tr[k % 4 + 4 * (k / 4)] = r[4 * (k % 4) + k / 4];
+    ti[k % 4 + 4 * (k / 4)] = i[4 * (k % 4) + k / 4];
+  });
+  Unroll<16>(VELSIG_UNROLLED(k) {
     r[k] = tr[k];
     i[k] = ti[k];
-  }
+  });
 }
 
 template <size_t R, class D>
@@ -196,16 +208,16 @@ HWY_INLINE void FirstStage(D d, T* HWY_RESTRICT re, T* HWY_RESTRICT im, Stage co
   std::size_t const span = s.span;
   for (std::size_t p = 0; p < span; ++p) {
     V<D> xr[R], xi[R];
-    for (std::size_t j = 0; j < R; ++j) load(p + j * span, xr[j], xi[j]);
+    Unroll<R>(VELSIG_UNROLLED(j) { load(p + j * span, xr[j], xi[j]); });
     Dft<R>(d, xr, xi);
     if (p != 0) {
       T const* w = tw + 2 * p * (R - 1);
-      for (std::size_t j = 1; j < R; ++j) CMul(xr[j], xi[j], hn::Set(d, w[2 * (j - 1)]), hn::Set(d, w[2 * j - 1]));
+      Unroll<R - 1>(VELSIG_UNROLLED(j) { CMul(xr[j + 1], xi[j + 1], hn::Set(d, w[2 * j]), hn::Set(d, w[2 * j + 1])); });
     }
-    for (std::size_t j = 0; j < R; ++j) {
+    Unroll<R>(VELSIG_UNROLLED(j) {
       hn::Store(xr[j], d, re + (p + j * span) * lanes);
       hn::Store(xi[j], d, im + (p + j * span) * lanes);
-    }
+    });
   }
 }
 
@@ -221,18 +233,18 @@ HWY_NOINLINE void MiddleStage(D d, T* HWY_RESTRICT re, T* HWY_RESTRICT im, Stage
     T const* w = tw + 2 * p * (R - 1);
     for (std::size_t g = 0; g < s.groups; ++g) {
       V<D> xr[R], xi[R];
-      for (std::size_t j = 0; j < R; ++j) {
+      Unroll<R>(VELSIG_UNROLLED(j) {
         xr[j] = hn::Load(d, pr + g * gstride + j * jstride);
         xi[j] = hn::Load(d, pi + g * gstride + j * jstride);
-      }
+      });
       Dft<R>(d, xr, xi);
       if (p != 0) {
-        for (std::size_t j = 1; j < R; ++j) CMul(xr[j], xi[j], hn::Set(d, w[2 * (j - 1)]), hn::Set(d, w[2 * j - 1]));
+        Unroll<R - 1>(VELSIG_UNROLLED(j) { CMul(xr[j + 1], xi[j + 1], hn::Set(d, w[2 * j]), hn::Set(d, w[2 * j + 1])); });
       }
-      for (std::size_t j = 0; j < R; ++j) {
+      Unroll<R>(VELSIG_UNROLLED(j) {
         hn::Store(xr[j], d, pr + g * gstride + j * jstride);
         hn::Store(xi[j], d, pi + g * gstride + j * jstride);
-      }
+      });
     }
   }
 }
@@ -245,22 +257,22 @@ HWY_INLINE void LastStage(D d, T* HWY_RESTRICT re, T* HWY_RESTRICT im, VecPlan c
   std::size_t const step = plan.block_step;
   for (std::size_t b = 0; b < blocks; ++b) {
     V<D> xr[R], xi[R];
-    for (std::size_t j = 0; j < R; ++j) {
+    Unroll<R>(VELSIG_UNROLLED(j) {
       xr[j] = hn::Load(d, re + (b * R + j) * lanes);
       xi[j] = hn::Load(d, im + (b * R + j) * lanes);
-    }
+    });
     Dft<R>(d, xr, xi);
     std::size_t const k0 = base[b];
-    for (std::size_t j = 0; j < R; ++j) store(k0 + j * step, b * R + j, xr[j], xi[j]);
+    Unroll<R>(VELSIG_UNROLLED(j) { store(k0 + j * step, b * R + j, xr[j], xi[j]); });
   }
 }
 
 template <size_t R, class D, class Load, class Store>
 HWY_INLINE void SingleStage(D d, Load& load, Store& store) {
   V<D> xr[R], xi[R];
-  for (std::size_t j = 0; j < R; ++j) load(j, xr[j], xi[j]);
+  Unroll<R>(VELSIG_UNROLLED(j) { load(j, xr[j], xi[j]); });
   Dft<R>(d, xr, xi);
-  for (std::size_t j = 0; j < R; ++j) store(j, j, xr[j], xi[j]);
+  Unroll<R>(VELSIG_UNROLLED(j) { store(j, j, xr[j], xi[j]); });
 }
 
 template <class D, class Load, class Store, typename T = hn::TFromD<D>>
@@ -336,7 +348,7 @@ HWY_INLINE void Transpose(D d, V<D>* v) {
     hn::Repartition<double, D> const dd;
     V<D> u[8];
     constexpr std::size_t kQuads = kLanes / 4;
-    for (std::size_t q = 0; q < kQuads; ++q) {
+    Unroll<kQuads>(VELSIG_UNROLLED(q) {
       V<D> const* w = v + 4 * q;
       V<D> const t0 = hn::InterleaveLower(d, w[0], w[1]);
       V<D> const t1 = hn::InterleaveUpper(d, w[0], w[1]);
@@ -346,14 +358,14 @@ HWY_INLINE void Transpose(D d, V<D>* v) {
       u[4 * q + 1] = hn::BitCast(d, hn::InterleaveUpper(dd, hn::BitCast(dd, t0), hn::BitCast(dd, t2)));
       u[4 * q + 2] = hn::BitCast(d, hn::InterleaveLower(dd, hn::BitCast(dd, t1), hn::BitCast(dd, t3)));
       u[4 * q + 3] = hn::BitCast(d, hn::InterleaveUpper(dd, hn::BitCast(dd, t1), hn::BitCast(dd, t3)));
-    }
+    });
     if constexpr (kLanes == 4) {
-      for (std::size_t j = 0; j < 4; ++j) v[j] = u[j];
+      Unroll<4>(VELSIG_UNROLLED(j) { v[j] = u[j]; });
     } else {
-      for (std::size_t j = 0; j < 4; ++j) {
+      Unroll<4>(VELSIG_UNROLLED(j) {
         v[j] = hn::ConcatLowerLower(d, u[4 + j], u[j]);
         v[j + 4] = hn::ConcatUpperUpper(d, u[4 + j], u[j]);
-      }
+      });
     }
   }
 #endif
@@ -400,8 +412,8 @@ HWY_INLINE void StoreData(D d, V<D> r, V<D> i, T* re, T* im, std::size_t e) {
 template <bool kInterleaved, bool kSwap, bool kScale, typename T>
 void SmallComplex(Description const* desc, T const* sre, T const* sim, T* dre, T* dim, T scale) {
   One<T> const d1;
-  alignas(64) T br[kMaxLanes<T> * kMaxLanes<T>];
-  alignas(64) T bi[kMaxLanes<T> * kMaxLanes<T>];
+  alignas(64) T br[kSmallMax<T>];
+  alignas(64) T bi[kSmallMax<T>];
   V<One<T>> const vs = hn::Set(d1, scale);
   auto load = [&](std::size_t e, V<One<T>>& r, V<One<T>>& i) {
     LoadData<kInterleaved, kSwap>(d1, sre, sim, e, r, i);
@@ -416,22 +428,160 @@ void SmallComplex(Description const* desc, T const* sre, T const* sim, T* dre, T
   RunVec(d1, desc, desc->complex.rows, br, bi, load, store);
 }
 
-// Pass 1 of two: for each panel of Lanes columns, the column FFTs of length L1, the twiddle
-// w_n^(m k1), and a transposition into the intermediate, which holds for each group of Lanes rows
-// k1 their M elements one after the other: y[(g M + m) lanes + (k1 mod lanes)].
+// The twiddle w_n^(k1 m) for the Lanes columns m = c, c + 1, ... of a panel: t[k1][c mod G],
+// times s[k1][c / G] when the table is factored.
+template <class D, typename T = hn::TFromD<D>>
+HWY_INLINE void ColumnTwiddle(D d, Description const* desc, std::size_t k1, std::size_t c, V<D>& wr, V<D>& wi) {
+  ComplexPlan const& cp = desc->complex;
+  std::size_t const group = cp.group;  // a power of two
+  T const* const t_re = At<T>(desc, cp.tw_t);
+  T const* const t_im = t_re + std::size_t{cp.l1} * group;
+  std::size_t const at = k1 * group + (c & (group - 1));
+  wr = hn::Load(d, t_re + at);
+  wi = hn::Load(d, t_im + at);
+  if (cp.tw_s != 0) {
+    T const* sp = At<T>(desc, cp.tw_s) + 2 * (((k1 << cp.m_bits) + c) >> cp.group_bits);
+    CMul(wr, wi, hn::Set(d, sp[0]), hn::Set(d, sp[1]));
+  }
+}
+
+// The vector of chunk g that holds column m (row m >> m2_bits of the chunk, padded).
+inline std::size_t ChunkVector(ComplexPlan const& cp, std::size_t g, std::size_t m) {
+  return g * cp.chunk + (m >> cp.m2_bits) * cp.m2_stride + (m & (cp.m2 - 1));
+}
+
+// Lanes consecutive rows k1 = g Lanes ... of one column panel, twiddled, transposed into chunk g:
+// lane l of the vector for column c + j is row g Lanes + l.
+template <class D, typename T = hn::TFromD<D>>
+HWY_INLINE void StoreTransposed(D d, ComplexPlan const& cp, V<D>* vr, V<D>* vi, T* HWY_RESTRICT yre,
+                                T* HWY_RESTRICT yim, std::size_t g, std::size_t c) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  Transpose(d, vr);
+  Transpose(d, vi);
+  std::size_t const at = ChunkVector(cp, g, c) * kLanes;
+  T* const yr = yre + at;
+  T* const yi = yim + at;
+  Unroll<kLanes>(VELSIG_UNROLLED(j) {
+    hn::Store(vr[j], d, yr + j * kLanes);
+    hn::Store(vi[j], d, yi + j * kLanes);
+  });
+}
+
+// The whole transform in registers, n = R x C on vectors of C lanes (n = n1 C + n2, k = k1 + R k2):
+// the R-point FFTs over n1 lane by lane, the twiddle w_n^(k1 n2), a transposition of each block
+// of C rows, and the C-point FFTs, whose outputs are C consecutive frequencies each.
+template <size_t R, size_t C, bool kInterleaved, bool kSwap, bool kScale, typename T>
+HWY_NOINLINE void SmallInRegisters(Description const* desc, T const* sre, T const* sim, T* dre, T* dim, T scale) {
+  hn::CappedTag<T, C> const d;
+  static_assert(hn::MaxLanes(decltype(d)()) == C, "C lanes");
+  V<decltype(d)> xr[R], xi[R];
+  V<decltype(d)> const vs = hn::Set(d, scale);
+  Unroll<R>(VELSIG_UNROLLED(n1) {
+    LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * C, xr[n1], xi[n1]);
+    if constexpr (kScale) {
+      xr[n1] = hn::Mul(xr[n1], vs);
+      xi[n1] = hn::Mul(xi[n1], vs);
+    }
+  });
+  Dft<R>(d, xr, xi);
+  constexpr std::size_t kCBits = C == 2 ? 1 : (C == 4 ? 2 : 3);
+  T const* const wre = At<T>(desc, desc->complex.tw_small[kCBits]);
+  T const* const wim = wre + R * C;
+  Unroll<R - 1>(VELSIG_UNROLLED(k) {
+    CMul(xr[k + 1], xi[k + 1], hn::LoadU(d, wre + (k + 1) * C), hn::LoadU(d, wim + (k + 1) * C));
+  });
+  Unroll<R / C>(VELSIG_UNROLLED(b) {
+    Transpose(d, xr + b * C);
+    Transpose(d, xi + b * C);
+    Dft<C>(d, xr + b * C, xi + b * C);
+    Unroll<C>(VELSIG_UNROLLED(k2) {
+      StoreData<kInterleaved, kSwap>(d, xr[b * C + k2], xi[b * C + k2], dre, dim, R * k2 + b * C);
+    });
+  });
+}
+
+// In registers where the processor's vectors allow (true when done).
+template <bool kInterleaved, bool kSwap, bool kScale, typename T>
+bool InRegisters(Description const* desc, T const* sre, T const* sim, T* dre, T* dim, T scale) {
+#if HWY_TARGET != HWY_SCALAR
+  constexpr std::size_t kLanes = hn::MaxLanes(Full<T>());
+  std::size_t const n = desc->complex.n;
+#define VELSIG_FFT_SMALL(R, C)                                                    \
+  if (n == R * C) {                                                              \
+    SmallInRegisters<R, C, kInterleaved, kSwap, kScale>(desc, sre, sim, dre, dim, scale); \
+    return true;                                                                 \
+  }
+  VELSIG_FFT_SMALL(2, 2)
+  VELSIG_FFT_SMALL(4, 2)
+  if constexpr (kLanes >= 4) {
+    VELSIG_FFT_SMALL(4, 4)
+    VELSIG_FFT_SMALL(8, 4)
+    if constexpr (kLanes >= 8) {
+      VELSIG_FFT_SMALL(8, 8)
+      VELSIG_FFT_SMALL(16, 8)
+    } else {
+      VELSIG_FFT_SMALL(16, 4)
+    }
+  } else {
+    VELSIG_FFT_SMALL(8, 2)
+    VELSIG_FFT_SMALL(16, 2)
+  }
+#undef VELSIG_FFT_SMALL
+#else
+  (void)desc, (void)sre, (void)sim, (void)dre, (void)dim, (void)scale;
+#endif
+  return false;
+}
+
+// Pass 1 of two with columns of at most 16 points: each panel of Lanes columns in one go, in
+// registers from the source to the intermediate.
+template <size_t kL1, bool kInterleaved, bool kSwap, bool kScale, class D, typename T = hn::TFromD<D>>
+HWY_NOINLINE void ColumnsInRegisters(D d, Description const* desc, T const* sre, T const* sim, T* HWY_RESTRICT yre,
+                                     T* HWY_RESTRICT yim, T scale) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  static_assert(kL1 >= kLanes && kL1 % kLanes == 0, "whole groups of rows");
+  std::size_t const m = desc->complex.m;
+  V<D> const vs = hn::Set(d, scale);
+  for (std::size_t c = 0; c < m; c += kLanes) {
+    V<D> xr[kL1], xi[kL1];
+    Unroll<kL1>(VELSIG_UNROLLED(n1) {
+      LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * m + c, xr[n1], xi[n1]);
+      if constexpr (kScale) {
+        xr[n1] = hn::Mul(xr[n1], vs);
+        xi[n1] = hn::Mul(xi[n1], vs);
+      }
+    });
+    Dft<kL1>(d, xr, xi);
+    Unroll<kL1 - 1>(VELSIG_UNROLLED(k) {
+      V<D> wr, wi;
+      ColumnTwiddle(d, desc, k + 1, c, wr, wi);
+      CMul(xr[k + 1], xi[k + 1], wr, wi);
+    });
+    Unroll<kL1 / kLanes>(VELSIG_UNROLLED(g) {
+      StoreTransposed(d, desc->complex, xr + g * kLanes, xi + g * kLanes, yre, yim, g, c);
+    });
+  }
+}
+
+// Pass 1 of two: for each panel of Lanes columns, the column FFTs of length L1 through a panel
+// buffer, the twiddle w_n^(m k1), and a transposition into the intermediate, which holds for each
+// group of Lanes rows k1 their M elements one after the other: y[(g M + m) lanes + (k1 mod lanes)].
 template <bool kInterleaved, bool kSwap, bool kScale, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void ColumnPass(D d, Description const* desc, T const* sre, T const* sim, T* HWY_RESTRICT yre,
                              T* HWY_RESTRICT yim, T* HWY_RESTRICT pre, T* HWY_RESTRICT pim, T scale) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   ComplexPlan const& cp = desc->complex;
+  if (cp.columns.stages == 1) {
+    if constexpr (kLanes <= 4) {
+      if (cp.l1 == 4) return ColumnsInRegisters<4, kInterleaved, kSwap, kScale>(d, desc, sre, sim, yre, yim, scale);
+    }
+    if (cp.l1 == 8) return ColumnsInRegisters<8, kInterleaved, kSwap, kScale>(d, desc, sre, sim, yre, yim, scale);
+    return ColumnsInRegisters<16, kInterleaved, kSwap, kScale>(d, desc, sre, sim, yre, yim, scale);
+  }
   std::size_t const l1 = cp.l1;
   std::size_t const m = cp.m;
-  std::size_t const group = cp.group;
-  T const* const t_re = At<T>(desc, cp.tw_t);
-  T const* const t_im = t_re + l1 * group;
-  T const* const s_tw = cp.tw_s != 0 ? At<T>(desc, cp.tw_s) : nullptr;
-  std::size_t const q_count = m / group;
   V<D> const vs = hn::Set(d, scale);
+  uint32_t const* position = At<uint32_t>(desc, cp.columns.positions);
   for (std::size_t c = 0; c < m; c += kLanes) {
     auto load = [&](std::size_t n1, V<D>& r, V<D>& i) {
       LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * m + c, r, i);
@@ -440,16 +590,10 @@ HWY_NOINLINE void ColumnPass(D d, Description const* desc, T const* sre, T const
         i = hn::Mul(i, vs);
       }
     };
-    std::size_t const cm = c % group;
-    std::size_t const q = c / group;
     auto store = [&](std::size_t k1, std::size_t pos, V<D> r, V<D> i) {
       if (k1 != 0) {
-        V<D> wr = hn::Load(d, t_re + k1 * group + cm);
-        V<D> wi = hn::Load(d, t_im + k1 * group + cm);
-        if (s_tw != nullptr) {
-          T const* sp = s_tw + 2 * (k1 * q_count + q);
-          CMul(wr, wi, hn::Set(d, sp[0]), hn::Set(d, sp[1]));
-        }
+        V<D> wr, wi;
+        ColumnTwiddle(d, desc, k1, c, wr, wi);
         CMul(r, i, wr, wi);
       }
       hn::Store(r, d, pre + pos * kLanes);
@@ -457,51 +601,78 @@ HWY_NOINLINE void ColumnPass(D d, Description const* desc, T const* sre, T const
     };
     RunVec(d, desc, cp.columns, pre, pim, load, store);
     // Rows k1 sit at their butterflies' positions; gather Lanes consecutive rows and transpose.
-    uint32_t const* position = At<uint32_t>(desc, cp.columns.positions);
     for (std::size_t g = 0; g < l1 / kLanes; ++g) {
       V<D> vr[kLanes], vi[kLanes];
-      for (std::size_t l = 0; l < kLanes; ++l) {
-        std::size_t const row = cp.columns.stages > 1 ? position[g * kLanes + l] : g * kLanes + l;
+      Unroll<kLanes>(VELSIG_UNROLLED(l) {
+        std::size_t const row = position[g * kLanes + l];
         vr[l] = hn::Load(d, pre + row * kLanes);
         vi[l] = hn::Load(d, pim + row * kLanes);
-      }
-      Transpose(d, vr);
-      Transpose(d, vi);
-      T* const yr = yre + (g * m + c) * kLanes;
-      T* const yi = yim + (g * m + c) * kLanes;
-      for (std::size_t j = 0; j < kLanes; ++j) {
-        hn::Store(vr[j], d, yr + j * kLanes);
-        hn::Store(vi[j], d, yi + j * kLanes);
-      }
+      });
+      StoreTransposed(d, cp, vr, vi, yre, yim, g, c);
     }
   }
 }
 
-// Pass 2 of two: for each group of Lanes rows, the row FFTs of length M in place in the
-// intermediate, each output k going to X[k1 + L1 k].
+// The rest, chunk by chunk: each chunk holds Lanes rows k1 = g Lanes + l. With three passes, first
+// the column FFTs of length L2 of the chunk's matrix, in place, with the twiddle w_M^(m2 k2);
+// then the row FFTs of length M2, each output k3 of row k2 going to X[k1 + L1 (k2 + L2 k3)].
 template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
-HWY_NOINLINE void RowPass(D d, Description const* desc, T* HWY_RESTRICT yre, T* HWY_RESTRICT yim, T* dre, T* dim) {
+HWY_NOINLINE void ChunkPass(D d, Description const* desc, T* HWY_RESTRICT yre, T* HWY_RESTRICT yim, T* dre, T* dim,
+                            T* HWY_RESTRICT qre, T* HWY_RESTRICT qim) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   ComplexPlan const& cp = desc->complex;
   std::size_t const l1 = cp.l1;
-  std::size_t const m = cp.m;
+  std::size_t const l2 = cp.l2;
+  std::size_t const m2 = cp.m2;
+  std::size_t const stride = cp.m2_stride;
+  T const* const tw = cp.passes == 3 ? At<T>(desc, cp.tw_inner) : nullptr;
+  uint32_t const* const inner_position = cp.passes == 3 ? At<uint32_t>(desc, cp.inner.positions) : nullptr;
   for (std::size_t g = 0; g < l1 / kLanes; ++g) {
-    T* const cr = yre + g * m * kLanes;
-    T* const ci = yim + g * m * kLanes;
-    auto load = [&](std::size_t e, V<D>& r, V<D>& i) {
-      r = hn::Load(d, cr + e * kLanes);
-      i = hn::Load(d, ci + e * kLanes);
-    };
-    auto store = [&](std::size_t k, std::size_t, V<D> r, V<D> i) {
-      StoreData<kInterleaved, kSwap>(d, r, i, dre, dim, g * kLanes + l1 * k);
-    };
-    RunVec(d, desc, cp.rows, cr, ci, load, store);
+    T* const cr = yre + g * cp.chunk * kLanes;
+    T* const ci = yim + g * cp.chunk * kLanes;
+    if (cp.passes == 3) {
+      for (std::size_t col = 0; col < m2; ++col) {
+        T* const colr = cr + col * kLanes;
+        T* const coli = ci + col * kLanes;
+        auto load = [&](std::size_t n2, V<D>& r, V<D>& i) {
+          r = hn::Load(d, colr + n2 * stride * kLanes);
+          i = hn::Load(d, coli + n2 * stride * kLanes);
+        };
+        T const* const w = tw + 2 * col * l2;
+        auto store = [&](std::size_t k2, std::size_t pos, V<D> r, V<D> i) {
+          if (k2 != 0 && col != 0) CMul(r, i, hn::Set(d, w[2 * k2]), hn::Set(d, w[2 * k2 + 1]));
+          hn::Store(r, d, qre + pos * kLanes);
+          hn::Store(i, d, qim + pos * kLanes);
+        };
+        RunVec(d, desc, cp.inner, qre, qim, load, store);
+        for (std::size_t k2 = 0; k2 < l2; ++k2) {
+          std::size_t const pos = cp.inner.stages > 1 ? inner_position[k2] : k2;
+          hn::Store(hn::Load(d, qre + pos * kLanes), d, colr + k2 * stride * kLanes);
+          hn::Store(hn::Load(d, qim + pos * kLanes), d, coli + k2 * stride * kLanes);
+        }
+      }
+    }
+    for (std::size_t k2 = 0; k2 < l2; ++k2) {
+      T* const rr = cr + k2 * stride * kLanes;
+      T* const ri = ci + k2 * stride * kLanes;
+      auto load = [&](std::size_t e, V<D>& r, V<D>& i) {
+        r = hn::Load(d, rr + e * kLanes);
+        i = hn::Load(d, ri + e * kLanes);
+      };
+      std::size_t const base = g * kLanes + l1 * k2;
+      std::size_t const step = l1 * l2;
+      auto store = [&](std::size_t k3, std::size_t, V<D> r, V<D> i) {
+        StoreData<kInterleaved, kSwap>(d, r, i, dre, dim, base + step * k3);
+      };
+      RunVec(d, desc, cp.rows, rr, ri, load, store);
+    }
   }
 }
 
 template <bool kInterleaved, bool kSwap, bool kScale, typename T>
 void ComplexPasses(Description const* desc, T const* sre, T const* sim, T* dre, T* dim, T scale, uint8_t* work) {
   ComplexPlan const& cp = desc->complex;
+  if (InRegisters<kInterleaved, kSwap, kScale>(desc, sre, sim, dre, dim, scale)) return;
   if (cp.passes == 1) {
     SmallComplex<kInterleaved, kSwap, kScale>(desc, sre, sim, dre, dim, scale);
     return;
@@ -509,11 +680,13 @@ void ComplexPasses(Description const* desc, T const* sre, T const* sim, T* dre, 
   Full<T> const d;
   uint8_t* const base = AlignWork(work);
   T* const yre = reinterpret_cast<T*>(base);
-  T* const yim = yre + cp.n;
+  T* const yim = reinterpret_cast<T*>(base + cp.work_im);
   T* const pre = reinterpret_cast<T*>(base + cp.work_panel);
   T* const pim = pre + std::size_t{cp.l1} * hn::Lanes(d);
+  T* const qre = reinterpret_cast<T*>(base + cp.work_panel2);
+  T* const qim = qre + std::size_t{cp.l2} * hn::Lanes(d);
   ColumnPass<kInterleaved, kSwap, kScale>(d, desc, sre, sim, yre, yim, pre, pim, scale);
-  RowPass<kInterleaved, kSwap>(d, desc, yre, yim, dre, dim);
+  ChunkPass<kInterleaved, kSwap>(d, desc, yre, yim, dre, dim, qre, qim);
 }
 
 // Complex transform of the description's n points, in either layout and direction. For split
@@ -628,6 +801,26 @@ HWY_INLINE void CombinePairs(D d, Description const* desc, T const* src, T* dst,
   hn::StoreInterleaved2(hn::Reverse(d, yr), hn::Reverse(d, yi), d, dst + 2 * back);
 }
 
+// Runs body(tag, k) over the pairs k = 1 ... n / 2 with the widest vectors that fit, then
+// narrower ones for what is left.
+template <typename T, class Body>
+HWY_INLINE void ForPairs(std::size_t n, std::size_t& k, Body&& body) {
+  Full<T> const d;
+  for (; k + hn::Lanes(d) <= n / 2; k += hn::Lanes(d)) body(d, k);
+#if HWY_TARGET != HWY_SCALAR
+  if constexpr (hn::MaxLanes(Full<T>()) > 4) {
+    hn::CappedTag<T, 4> const d4;
+    for (; k + 4 <= n / 2; k += 4) body(d4, k);
+  }
+  if constexpr (hn::MaxLanes(Full<T>()) > 2) {
+    hn::CappedTag<T, 2> const d2;
+    for (; k + 2 <= n / 2; k += 2) body(d2, k);
+  }
+#endif
+  One<T> const d1;
+  for (; k <= n / 2; ++k) body(d1, k);
+}
+
 template <bool kScale, typename T>
 void SeparateSpectra(Description const* desc, T* dst, T scale) {
   std::size_t const n = desc->complex.n;
@@ -638,12 +831,8 @@ void SeparateSpectra(Description const* desc, T* dst, T scale) {
   dst[1] = T(0);
   dst[2 * n] = kScale ? (a - b) * scale : a - b;
   dst[2 * n + 1] = T(0);
-  Full<T> const d;
-  One<T> const d1;
-  std::size_t const lanes = hn::Lanes(d);
   std::size_t k = 1;
-  for (; k + lanes <= n / 2; k += lanes) SeparatePairs<kScale>(d, desc, dst, n, k, hn::Set(d, scale));
-  for (; k <= n / 2; ++k) SeparatePairs<kScale>(d1, desc, dst, n, k, hn::Set(d1, scale));
+  ForPairs<T>(n, k, [&](auto d, std::size_t at) { SeparatePairs<kScale>(d, desc, dst, n, at, hn::Set(d, scale)); });
 }
 
 template <typename T>
@@ -653,12 +842,8 @@ void CombineSpectra(Description const* desc, T const* src, T* dst, T factor) {
   T const b = src[2 * n];
   dst[0] = (a + b) * T(0.5) * factor;
   dst[1] = (a - b) * T(0.5) * factor;
-  Full<T> const d;
-  One<T> const d1;
-  std::size_t const lanes = hn::Lanes(d);
   std::size_t k = 1;
-  for (; k + lanes <= n / 2; k += lanes) CombinePairs(d, desc, src, dst, n, k, hn::Set(d, factor));
-  for (; k <= n / 2; ++k) CombinePairs(d1, desc, src, dst, n, k, hn::Set(d1, factor));
+  ForPairs<T>(n, k, [&](auto d, std::size_t at) { CombinePairs(d, desc, src, dst, n, at, hn::Set(d, factor)); });
 }
 
 template <typename T>

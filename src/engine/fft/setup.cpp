@@ -106,35 +106,83 @@ constexpr int kFullTwiddleLog2 = 14;
 // Above this many entries the real transform's twiddles are factored as well.
 constexpr int kFullRealTwiddleLog2 = 13;
 
+// Splits of n = 2^log2n: columns L1 = 2^a1 and rows M = L2 x M2 = 2^a2 x 2^a3 (a2 = 0: two
+// passes). The columns run in registers (8 points; 16 for large float transforms, where one sweep
+// less over memory outweighs the registers the butterfly spills); rows of 2^6 to 2^9 points keep a
+// row of a chunk in the first-level cache, and the inner split takes the rest.
+struct Splits {
+  int a1, a2, a3;
+};
+
+Splits ChooseSplits(int log2n, int lanes_bits, bool is_float) {
+  if (log2n <= 12) {
+    int const a1 = std::min(3, log2n - lanes_bits);
+    return {a1, 0, log2n - a1};
+  }
+  if (log2n <= 17) {
+    int const a1 = 3;
+    int const a3 = (log2n - a1 + 1) / 2 + 1;
+    return {a1, log2n - a1 - a3, a3};
+  }
+  // Inner columns of 2^8 vectors; rows of up to 2^11; beyond that the outer columns grow (through
+  // the panel, so that a chunk stays within the caches).
+  int a1 = is_float && log2n >= 20 ? 4 : 3;
+  int a2 = std::min(8, log2n - a1 - 7);
+  int a3 = log2n - a1 - a2;
+  if (a3 > 11) {
+    a1 += a3 - 11;
+    a3 = 11;
+  }
+  return {a1, a2, a3};
+}
+
 void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes, Cursor& cursor,
                  uint64_t& work_bytes) {
   p = ComplexPlan{};
   uint64_t const n = uint64_t{1} << log2n;
   p.n = static_cast<uint32_t>(n);
   work_bytes = 0;
-  if (n < uint64_t{max_lanes} * max_lanes) {
+  // In registers where a processor's vectors allow: R x C with R of 16 at most.
+  for (int c_bits = 1; c_bits <= Log2(max_lanes); ++c_bits) {
+    int const r_bits = log2n - c_bits;
+    if (r_bits >= c_bits && r_bits <= 4) p.tw_small[c_bits] = cursor.Take(n * 2 * elem);
+  }
+  if (n <= (elem == sizeof(float) ? kSmallMax<float> : kSmallMax<double>)) {
     p.passes = 1;
-    PlanVec(p.rows, p.n, elem, cursor);
+    PlanVec(p.rows, p.n, elem, cursor);  // for vectors of one lane
     return;
   }
-  p.passes = 2;
-  int const a1 = log2n / 2;
-  p.l1 = 1u << a1;
-  p.m = 1u << (log2n - a1);
+  Splits sp = ChooseSplits(log2n, Log2(max_lanes), elem == sizeof(float));
+  p.passes = sp.a2 > 0 ? 3 : 2;
+  p.l1 = 1u << sp.a1;
+  p.m = 1u << (sp.a2 + sp.a3);
+  p.l2 = 1u << sp.a2;
+  p.m2 = 1u << sp.a3;
+  p.m2_bits = static_cast<uint32_t>(sp.a3);
+  // One vector of padding between chunk rows keeps the inner columns off a power-of-two stride.
+  p.m2_stride = p.passes == 3 ? p.m2 + 1 : p.m2;
+  p.chunk = p.l2 * p.m2_stride;
   PlanVec(p.columns, p.l1, elem, cursor, true);
-  PlanVec(p.rows, p.m, elem, cursor);
+  if (p.passes == 3) PlanVec(p.inner, p.l2, elem, cursor, true);
+  PlanVec(p.rows, p.m2, elem, cursor);
   if (log2n <= kFullTwiddleLog2) {
     p.group = p.m;
   } else {
-    int const mbits = log2n - a1;
+    int const mbits = log2n - sp.a1;
     p.group = std::max<uint32_t>(max_lanes, 1u << ((mbits + 1) / 2));
   }
+  p.group_bits = static_cast<uint32_t>(Log2(p.group));
+  p.m_bits = static_cast<uint32_t>(Log2(p.m));
   p.tw_t = cursor.Take(uint64_t{p.l1} * p.group * 2 * elem);
   p.tw_s = p.group < p.m ? cursor.Take(uint64_t{p.l1} * (p.m / p.group) * 2 * elem) : 0;
-  // Work: the intermediate (split) and the column panel.
+  if (p.passes == 3) p.tw_inner = cursor.Take(uint64_t{p.m} * 2 * elem);
+  // Work: the chunks, split into a real and an imaginary block, and the panels.
   Cursor work(0);
-  work.Take(n * 2 * elem);
+  uint64_t const chunk_elems = uint64_t{p.l1} * p.chunk;
+  work.Take(chunk_elems * elem);
+  p.work_im = work.Take(chunk_elems * elem);
   p.work_panel = work.Take(uint64_t{p.l1} * max_lanes * 2 * elem);
+  p.work_panel2 = p.passes == 3 ? work.Take(uint64_t{p.l2} * max_lanes * 2 * elem) : 0;
   work_bytes = work.size() + kWorkAlignment;
 }
 
@@ -244,11 +292,21 @@ class TableWriter {
   }
 
   void Complex(ComplexPlan const& p) {
+    for (uint32_t c_bits = 1; c_bits < 4; ++c_bits) {
+      if (p.tw_small[c_bits] == 0) continue;
+      uint64_t const c = uint64_t{1} << c_bits;
+      T* re = At(p.tw_small[c_bits]);
+      T* im = re + p.n;
+      for (uint64_t k1 = 0; k1 < p.n / c; ++k1) {
+        for (uint64_t n2 = 0; n2 < c; ++n2) Put(re + k1 * c + n2, im + k1 * c + n2, k1 * n2, p.n);
+      }
+    }
     if (p.passes == 1) {
       Vec(p.rows);
       return;
     }
     Vec(p.columns);
+    if (p.passes == 3) Vec(p.inner);
     Vec(p.rows);
     uint64_t const n = p.n;
     T* t_re = At(p.tw_t);
@@ -263,6 +321,15 @@ class TableWriter {
         for (uint64_t q = 0; q < q_count; ++q) {
           T* pair = s + 2 * (k1 * q_count + q);
           Put(pair, pair + 1, k1 * q * p.group, n);
+        }
+      }
+    }
+    if (p.passes == 3) {
+      T* w = At(p.tw_inner);
+      for (uint64_t m2 = 0; m2 < p.m2; ++m2) {
+        for (uint64_t k2 = 0; k2 < p.l2; ++k2) {
+          T* pair = w + 2 * (m2 * p.l2 + k2);
+          Put(pair, pair + 1, m2 * k2, p.m);
         }
       }
     }
