@@ -405,6 +405,73 @@ HWY_INLINE void StoreData(D d, V<D> r, V<D> i, T* re, T* im, std::size_t e) {
   }
 }
 
+// The last stage of a row FFT straight into the destination: output k goes to element
+// out_base + out_stride k of the caller's array.
+template <size_t R, bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void LastStageToOutput(D d, T const* HWY_RESTRICT re, T const* HWY_RESTRICT im, VecPlan const& plan,
+                                  uint32_t const* base, T* dre, T* dim, std::size_t out_base, std::size_t out_stride) {
+  std::size_t const lanes = hn::Lanes(d);
+  std::size_t const blocks = plan.length / R;
+  constexpr std::size_t kPer = kInterleaved ? 2 : 1;  // array elements per complex value
+  std::size_t const j_step = kPer * out_stride * plan.block_step;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    V<D> xr[R], xi[R];
+    T const* const br = re + b * R * lanes;
+    T const* const bi = im + b * R * lanes;
+    Unroll<R>(VELSIG_UNROLLED(j) {
+      xr[j] = hn::Load(d, br + j * lanes);
+      xi[j] = hn::Load(d, bi + j * lanes);
+    });
+    Dft<R>(d, xr, xi);
+    std::size_t const at = kPer * (out_base + out_stride * base[b]);
+    T* const o_re = dre + at;
+    T* const o_im = dim + at;
+    Unroll<R>(VELSIG_UNROLLED(j) {
+      if constexpr (kInterleaved) {
+        if constexpr (kSwap) {
+          hn::StoreInterleaved2(xi[j], xr[j], d, o_re + j * j_step);
+        } else {
+          hn::StoreInterleaved2(xr[j], xi[j], d, o_re + j * j_step);
+        }
+      } else {
+        hn::StoreU(xr[j], d, o_re + j * j_step);
+        hn::StoreU(xi[j], d, o_im + j * j_step);
+      }
+    });
+  }
+}
+
+// A row FFT of the buffer (in place) whose outputs go straight to the destination.
+template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void RowToOutput(D d, Description const* desc, VecPlan const& plan, T* re, T* im, T* dre, T* dim,
+                            std::size_t out_base, std::size_t out_stride) {
+  if (plan.stages <= 1) {
+    auto load = [&](std::size_t e, V<D>& r, V<D>& i) {
+      r = hn::Load(d, re + e * hn::Lanes(d));
+      i = hn::Load(d, im + e * hn::Lanes(d));
+    };
+    auto store = [&](std::size_t k, std::size_t, V<D> r, V<D> i) {
+      StoreData<kInterleaved, kSwap>(d, r, i, dre, dim, out_base + out_stride * k);
+    };
+    RunVec(d, desc, plan, re, im, load, store);
+    return;
+  }
+  for (uint32_t t = 0; t + 1 < plan.stages; ++t) {
+    Stage const& s = plan.stage[t];
+    T const* w = At<T>(desc, s.twiddles);
+    switch (s.radix) {
+      case 4: MiddleStage<4>(d, re, im, s, w); break;
+      default: MiddleStage<8>(d, re, im, s, w); break;
+    }
+  }
+  uint32_t const* base = At<uint32_t>(desc, plan.block_base);
+  switch (plan.stage[plan.stages - 1].radix) {
+    case 4: LastStageToOutput<4, kInterleaved, kSwap>(d, re, im, plan, base, dre, dim, out_base, out_stride); break;
+    case 16: LastStageToOutput<16, kInterleaved, kSwap>(d, re, im, plan, base, dre, dim, out_base, out_stride); break;
+    default: LastStageToOutput<8, kInterleaved, kSwap>(d, re, im, plan, base, dre, dim, out_base, out_stride); break;
+  }
+}
+
 // ---- The complex transform -----------------------------------------------------------------
 
 // One pass (n < kMaxLanes^2): the whole transform as one batched FFT on single lanes, through a
@@ -429,18 +496,30 @@ void SmallComplex(Description const* desc, T const* sre, T const* sim, T* dre, T
 }
 
 // The twiddle w_n^(k1 m) for the Lanes columns m = c, c + 1, ... of a panel: t[k1][c mod G],
-// times s[k1][c / G] when the table is factored.
-template <class D, typename T = hn::TFromD<D>>
-HWY_INLINE void ColumnTwiddle(D d, Description const* desc, std::size_t k1, std::size_t c, V<D>& wr, V<D>& wi) {
-  ComplexPlan const& cp = desc->complex;
-  std::size_t const group = cp.group;  // a power of two
-  T const* const t_re = At<T>(desc, cp.tw_t);
-  T const* const t_im = t_re + std::size_t{cp.l1} * group;
-  std::size_t const at = k1 * group + (c & (group - 1));
-  wr = hn::Load(d, t_re + at);
-  wi = hn::Load(d, t_im + at);
-  if (cp.tw_s != 0) {
-    T const* sp = At<T>(desc, cp.tw_s) + 2 * (((k1 << cp.m_bits) + c) >> cp.group_bits);
+// times s[k1][c / G] when the table is factored (kFactored).
+template <typename T>
+struct ColumnTwiddles {
+  explicit ColumnTwiddles(Description const* desc)
+      : t_re(At<T>(desc, desc->complex.tw_t)),
+        t_im(t_re + std::size_t{desc->complex.l1} * desc->complex.group),
+        s(desc->complex.tw_s != 0 ? At<T>(desc, desc->complex.tw_s) : nullptr),
+        group(desc->complex.group),
+        group_bits(desc->complex.group_bits),
+        m_bits(desc->complex.m_bits) {}
+  T const* t_re;
+  T const* t_im;
+  T const* s;
+  std::size_t group, group_bits, m_bits;
+};
+
+template <bool kFactored, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void ColumnTwiddle(D d, ColumnTwiddles<T> const& tw, std::size_t k1, std::size_t c, V<D>& wr,
+                              V<D>& wi) {
+  std::size_t const at = k1 * tw.group + (c & (tw.group - 1));
+  wr = hn::Load(d, tw.t_re + at);
+  wi = hn::Load(d, tw.t_im + at);
+  if constexpr (kFactored) {
+    T const* sp = tw.s + 2 * (((k1 << tw.m_bits) + c) >> tw.group_bits);
     CMul(wr, wi, hn::Set(d, sp[0]), hn::Set(d, sp[1]));
   }
 }
@@ -535,12 +614,15 @@ bool InRegisters(Description const* desc, T const* sre, T const* sim, T* dre, T*
 
 // Pass 1 of two with columns of at most 16 points: each panel of Lanes columns in one go, in
 // registers from the source to the intermediate.
-template <size_t kL1, bool kInterleaved, bool kSwap, bool kScale, class D, typename T = hn::TFromD<D>>
+template <size_t kL1, bool kFactored, bool kInterleaved, bool kSwap, bool kScale, class D,
+          typename T = hn::TFromD<D>>
 HWY_NOINLINE void ColumnsInRegisters(D d, Description const* desc, T const* sre, T const* sim, T* HWY_RESTRICT yre,
                                      T* HWY_RESTRICT yim, T scale) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   static_assert(kL1 >= kLanes && kL1 % kLanes == 0, "whole groups of rows");
-  std::size_t const m = desc->complex.m;
+  ComplexPlan const cp = desc->complex;
+  std::size_t const m = cp.m;
+  ColumnTwiddles<T> const tw(desc);
   V<D> const vs = hn::Set(d, scale);
   for (std::size_t c = 0; c < m; c += kLanes) {
     V<D> xr[kL1], xi[kL1];
@@ -554,11 +636,11 @@ HWY_NOINLINE void ColumnsInRegisters(D d, Description const* desc, T const* sre,
     Dft<kL1>(d, xr, xi);
     Unroll<kL1 - 1>(VELSIG_UNROLLED(k) {
       V<D> wr, wi;
-      ColumnTwiddle(d, desc, k + 1, c, wr, wi);
+      ColumnTwiddle<kFactored>(d, tw, k + 1, c, wr, wi);
       CMul(xr[k + 1], xi[k + 1], wr, wi);
     });
     Unroll<kL1 / kLanes>(VELSIG_UNROLLED(g) {
-      StoreTransposed(d, desc->complex, xr + g * kLanes, xi + g * kLanes, yre, yim, g, c);
+      StoreTransposed(d, cp, xr + g * kLanes, xi + g * kLanes, yre, yim, g, c);
     });
   }
 }
@@ -572,14 +654,20 @@ HWY_NOINLINE void ColumnPass(D d, Description const* desc, T const* sre, T const
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   ComplexPlan const& cp = desc->complex;
   if (cp.columns.stages == 1) {
+    bool const factored = cp.tw_s != 0;
+#define VELSIG_FFT_COLUMNS(L1)                                                                              \
+  return factored ? ColumnsInRegisters<L1, true, kInterleaved, kSwap, kScale>(d, desc, sre, sim, yre, yim, scale) \
+                  : ColumnsInRegisters<L1, false, kInterleaved, kSwap, kScale>(d, desc, sre, sim, yre, yim, scale)
     if constexpr (kLanes <= 4) {
-      if (cp.l1 == 4) return ColumnsInRegisters<4, kInterleaved, kSwap, kScale>(d, desc, sre, sim, yre, yim, scale);
+      if (cp.l1 == 4) VELSIG_FFT_COLUMNS(4);
     }
-    if (cp.l1 == 8) return ColumnsInRegisters<8, kInterleaved, kSwap, kScale>(d, desc, sre, sim, yre, yim, scale);
-    return ColumnsInRegisters<16, kInterleaved, kSwap, kScale>(d, desc, sre, sim, yre, yim, scale);
+    if (cp.l1 == 8) VELSIG_FFT_COLUMNS(8);
+    VELSIG_FFT_COLUMNS(16);
+#undef VELSIG_FFT_COLUMNS
   }
   std::size_t const l1 = cp.l1;
   std::size_t const m = cp.m;
+  ColumnTwiddles<T> const tw(desc);
   V<D> const vs = hn::Set(d, scale);
   uint32_t const* position = At<uint32_t>(desc, cp.columns.positions);
   for (std::size_t c = 0; c < m; c += kLanes) {
@@ -593,7 +681,11 @@ HWY_NOINLINE void ColumnPass(D d, Description const* desc, T const* sre, T const
     auto store = [&](std::size_t k1, std::size_t pos, V<D> r, V<D> i) {
       if (k1 != 0) {
         V<D> wr, wi;
-        ColumnTwiddle(d, desc, k1, c, wr, wi);
+        if (tw.s != nullptr) {
+          ColumnTwiddle<true>(d, tw, k1, c, wr, wi);
+        } else {
+          ColumnTwiddle<false>(d, tw, k1, c, wr, wi);
+        }
         CMul(r, i, wr, wi);
       }
       hn::Store(r, d, pre + pos * kLanes);
@@ -653,18 +745,8 @@ HWY_NOINLINE void ChunkPass(D d, Description const* desc, T* HWY_RESTRICT yre, T
       }
     }
     for (std::size_t k2 = 0; k2 < l2; ++k2) {
-      T* const rr = cr + k2 * stride * kLanes;
-      T* const ri = ci + k2 * stride * kLanes;
-      auto load = [&](std::size_t e, V<D>& r, V<D>& i) {
-        r = hn::Load(d, rr + e * kLanes);
-        i = hn::Load(d, ri + e * kLanes);
-      };
-      std::size_t const base = g * kLanes + l1 * k2;
-      std::size_t const step = l1 * l2;
-      auto store = [&](std::size_t k3, std::size_t, V<D> r, V<D> i) {
-        StoreData<kInterleaved, kSwap>(d, r, i, dre, dim, base + step * k3);
-      };
-      RunVec(d, desc, cp.rows, rr, ri, load, store);
+      RowToOutput<kInterleaved, kSwap>(d, desc, cp.rows, cr + k2 * stride * kLanes, ci + k2 * stride * kLanes, dre,
+                                       dim, g * kLanes + l1 * k2, l1 * l2);
     }
   }
 }
