@@ -180,6 +180,49 @@ HWY_INLINE void Dft16(D d, V<D>* r, V<D>* i) {
   });
 }
 
+// The 8-point DFT of inputs that stay readable while outputs are written elsewhere: the even
+// outputs from x_n + x_(n+4), then the odd ones from the inputs read again, so that no more than
+// half a butterfly is live at once (16 vector registers hold no more).
+template <class D, class Load, class Store, typename T = hn::TFromD<D>>
+HWY_INLINE void Dft8InHalves(D d, Load&& load, Store&& store) {
+  using Vec = V<D>;
+  Vec ar[4], ai[4];
+  Unroll<4>(VELSIG_UNROLLED(n) {
+    Vec xr, xi, yr, yi;
+    load(n, xr, xi);
+    load(n + 4, yr, yi);
+    ar[n] = hn::Add(xr, yr);
+    ai[n] = hn::Add(xi, yi);
+  });
+  Dft4(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3]);
+  Unroll<4>(VELSIG_UNROLLED(k) { store(2 * k, ar[k], ai[k]); });
+  Vec const h = hn::Set(d, static_cast<T>(0.7071067811865475244008443621048490L));
+  Unroll<4>(VELSIG_UNROLLED(n) {
+    Vec xr, xi, yr, yi;
+    load(n, xr, xi);
+    load(n + 4, yr, yi);
+    ar[n] = hn::Sub(xr, yr);
+    ai[n] = hn::Sub(xi, yi);
+  });
+  {
+    Vec const t = ar[1];
+    ar[1] = hn::Mul(hn::Add(t, ai[1]), h);
+    ai[1] = hn::Mul(hn::Sub(ai[1], t), h);
+  }
+  {
+    Vec const t = ar[2];
+    ar[2] = ai[2];
+    ai[2] = hn::Neg(t);
+  }
+  {
+    Vec const t = ar[3];
+    ar[3] = hn::Mul(hn::Sub(ai[3], t), h);
+    ai[3] = hn::Neg(hn::Mul(hn::Add(t, ai[3]), h));
+  }
+  Dft4(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3]);
+  Unroll<4>(VELSIG_UNROLLED(k) { store(2 * k + 1, ar[k], ai[k]); });
+}
+
 template <size_t R, class D>
 HWY_INLINE void Dft(D d, V<D>* r, V<D>* i) {
   if constexpr (R == 2) {
@@ -415,29 +458,38 @@ HWY_INLINE void LastStageToOutput(D d, T const* HWY_RESTRICT re, T const* HWY_RE
   constexpr std::size_t kPer = kInterleaved ? 2 : 1;  // array elements per complex value
   std::size_t const j_step = kPer * out_stride * plan.block_step;
   for (std::size_t b = 0; b < blocks; ++b) {
-    V<D> xr[R], xi[R];
     T const* const br = re + b * R * lanes;
     T const* const bi = im + b * R * lanes;
-    Unroll<R>(VELSIG_UNROLLED(j) {
-      xr[j] = hn::Load(d, br + j * lanes);
-      xi[j] = hn::Load(d, bi + j * lanes);
-    });
-    Dft<R>(d, xr, xi);
     std::size_t const at = kPer * (out_base + out_stride * base[b]);
     T* const o_re = dre + at;
     T* const o_im = dim + at;
-    Unroll<R>(VELSIG_UNROLLED(j) {
+    auto put = [&](std::size_t j, V<D> r, V<D> i) HWY_ATTR __attribute__((always_inline)) {
       if constexpr (kInterleaved) {
         if constexpr (kSwap) {
-          hn::StoreInterleaved2(xi[j], xr[j], d, o_re + j * j_step);
+          hn::StoreInterleaved2(i, r, d, o_re + j * j_step);
         } else {
-          hn::StoreInterleaved2(xr[j], xi[j], d, o_re + j * j_step);
+          hn::StoreInterleaved2(r, i, d, o_re + j * j_step);
         }
       } else {
-        hn::StoreU(xr[j], d, o_re + j * j_step);
-        hn::StoreU(xi[j], d, o_im + j * j_step);
+        hn::StoreU(r, d, o_re + j * j_step);
+        hn::StoreU(i, d, o_im + j * j_step);
       }
-    });
+    };
+    if constexpr (R == 8) {
+      auto get = [&](std::size_t j, V<D>& r, V<D>& i) HWY_ATTR __attribute__((always_inline)) {
+        r = hn::Load(d, br + j * lanes);
+        i = hn::Load(d, bi + j * lanes);
+      };
+      Dft8InHalves(d, get, put);
+    } else {
+      V<D> xr[R], xi[R];
+      Unroll<R>(VELSIG_UNROLLED(j) {
+        xr[j] = hn::Load(d, br + j * lanes);
+        xi[j] = hn::Load(d, bi + j * lanes);
+      });
+      Dft<R>(d, xr, xi);
+      Unroll<R>(VELSIG_UNROLLED(j) { put(j, xr[j], xi[j]); });
+    }
   }
 }
 
