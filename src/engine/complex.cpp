@@ -60,6 +60,35 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using namespace complex_detail;
 
+// ---- Interleaved input -----------------------------------------------------------------------
+
+// The real and imaginary parts of Lanes(d) interleaved complex values. On AVX2 they are gathered
+// within each 128-bit block only, with no lane-crossing permute: the vectors then hold elements
+// 0 1 4 5 2 3 6 7, and InOrder puts a result computed lane by lane back in order with one
+// permute. Elsewhere LoadInterleaved2 gives the elements in order and InOrder does nothing.
+template <class D>
+HWY_INLINE void LoadComplex(D d, float const* HWY_RESTRICT p, hn::Vec<D>& re, hn::Vec<D>& im) {
+#if HWY_TARGET == HWY_AVX2
+  auto const a = hn::LoadU(d, p);
+  auto const b = hn::LoadU(d, p + hn::Lanes(d));
+  re = hn::Vec<D>{_mm256_shuffle_ps(a.raw, b.raw, _MM_SHUFFLE(2, 0, 2, 0))};
+  im = hn::Vec<D>{_mm256_shuffle_ps(a.raw, b.raw, _MM_SHUFFLE(3, 1, 3, 1))};
+#else
+  hn::LoadInterleaved2(d, p, re, im);
+#endif
+}
+
+template <class D>
+HWY_INLINE hn::Vec<D> InOrder(D d, hn::Vec<D> v) {
+#if HWY_TARGET == HWY_AVX2
+  hn::Repartition<double, D> const dd;
+  return hn::BitCast(d, hn::Vec<decltype(dd)>{_mm256_permute4x64_pd(hn::BitCast(dd, v).raw, _MM_SHUFFLE(3, 1, 2, 0))});
+#else
+  (void)d;
+  return v;
+#endif
+}
+
 // ---- Exact operations ------------------------------------------------------------------------
 
 void MagnitudeKernel(float const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
@@ -68,8 +97,8 @@ void MagnitudeKernel(float const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std
   std::size_t i = 0;
   for (; i + lanes <= n; i += lanes) {
     hn::Vec<decltype(d)> re, im;
-    hn::LoadInterleaved2(d, src + 2 * i, re, im);
-    hn::StoreU(hn::Sqrt(hn::Add(hn::Mul(re, re), hn::Mul(im, im))), d, dst + i);
+    LoadComplex(d, src + 2 * i, re, im);
+    hn::StoreU(InOrder(d, hn::Sqrt(hn::Add(hn::Mul(re, re), hn::Mul(im, im)))), d, dst + i);
   }
   for (; i < n; ++i) {
     float const re = src[2 * i], im = src[2 * i + 1];
@@ -83,8 +112,8 @@ void PowerSpectrKernel(float const* HWY_RESTRICT src, float* HWY_RESTRICT dst, s
   std::size_t i = 0;
   for (; i + lanes <= n; i += lanes) {
     hn::Vec<decltype(d)> re, im;
-    hn::LoadInterleaved2(d, src + 2 * i, re, im);
-    hn::StoreU(hn::Add(hn::Mul(re, re), hn::Mul(im, im)), d, dst + i);
+    LoadComplex(d, src + 2 * i, re, im);
+    hn::StoreU(InOrder(d, hn::Add(hn::Mul(re, re), hn::Mul(im, im))), d, dst + i);
   }
   for (; i < n; ++i) {
     float const re = src[2 * i], im = src[2 * i + 1];
@@ -142,38 +171,52 @@ void RealToComplexKernel(float const* HWY_RESTRICT re, float const* HWY_RESTRICT
 
 // ---- Phase -----------------------------------------------------------------------------------
 
-// atan2(y, x) with C's special values: the ratio t = min/max of |x| and |y| lies in [0, 1], atan(t)
-// is folded into the octant, then the half plane, then takes the sign of y. A zero over a zero
-// gives 0 (then 0 or pi by the sign of x), two infinities pi/4; NaN in either part gives NaN.
+// atan2(y, x) with C's special values: the ratio t = min/max of |x| and |y| lies in [0, 1],
+// atan(t) is folded into the octant, then the half plane, then takes the sign of y. A zero over a
+// zero gives t = 0 (then 0 or pi by the sign of x), two infinities t = 1; NaN in either part
+// gives NaN.
 template <class D, class V = hn::Vec<D>>
 HWY_INLINE V Atan2(D d, V y, V x) {
-  hn::RebindToSigned<D> const di;
   V const ax = hn::Abs(x);
   V const ay = hn::Abs(y);
   V const lo = hn::Min(ax, ay);
-  V const hi = hn::Max(ax, ay);
-  V const t = hn::Div(lo, hi);
+  V const hi = hn::Max(hn::Max(ax, ay), hn::Set(d, std::numeric_limits<float>::denorm_min()));
+  // Min gives its second operand for a NaN first one (the x86 rule; the portable target takes the
+  // non-NaN operand either way): infinity over infinity becomes 1.
+  V const t = hn::Min(hn::Div(lo, hi), hn::Set(d, 1.0f));
+  // P(z) by Estrin's scheme: the loop is bound by how many elements can be in flight, so a short
+  // chain of dependent steps is worth two more multiplications.
   V const z = hn::Mul(t, t);
-  V p = hn::Set(d, kAtan[7]);
-  for (int j = 6; j >= 0; --j) p = hn::MulAdd(p, z, hn::Set(d, kAtan[j]));
-  V a = hn::MulAdd(hn::Mul(t, z), p, t);
-  a = hn::IfThenZeroElse(hn::Eq(hi, hn::Zero(d)), a);
-  a = hn::IfThenElse(hn::Eq(lo, hn::Set(d, std::numeric_limits<float>::infinity())), hn::Set(d, kQuarterPi), a);
-  V r = hn::IfThenElse(hn::Gt(ay, ax), hn::Sub(hn::Set(d, kHalfPi), a), a);
-  // The left half plane by the sign bit of x, so that -0 counts as negative. (Highway's
-  // IfNegativeThenElse mixes bits on SSSE3, which has no blend by the sign bit alone.)
-  auto const left = hn::RebindMask(d, hn::Lt(hn::BitCast(di, x), hn::Zero(di)));
-  r = hn::IfThenElse(left, hn::Sub(hn::Set(d, kPi), r), r);
+  V const z2 = hn::Mul(z, z);
+  V const z4 = hn::Mul(z2, z2);
+  V const p01 = hn::MulAdd(hn::Set(d, kAtan[1]), z, hn::Set(d, kAtan[0]));
+  V const p23 = hn::MulAdd(hn::Set(d, kAtan[3]), z, hn::Set(d, kAtan[2]));
+  V const p45 = hn::MulAdd(hn::Set(d, kAtan[5]), z, hn::Set(d, kAtan[4]));
+  V const p67 = hn::MulAdd(hn::Set(d, kAtan[7]), z, hn::Set(d, kAtan[6]));
+  V const p = hn::MulAdd(hn::MulAdd(p67, z2, p45), z4, hn::MulAdd(p23, z2, p01));
+  V r = hn::MulAdd(hn::Mul(t, z), p, t);
+  r = hn::IfThenElse(hn::Gt(ay, ax), hn::Sub(hn::Set(d, kHalfPi), r), r);
+  // The left half plane by the sign bit of x, so that -0 counts as negative.
+  V const reflected = hn::Sub(hn::Set(d, kPi), r);
+#if HWY_TARGET == HWY_SSSE3 || HWY_TARGET == HWY_SCALAR
+  // Highway's IfNegativeThenElse mixes bits on SSSE3, which has no blend by the sign bit alone,
+  // and the portable one compares with 0, which -0 is not below.
+  hn::RebindToSigned<D> const di;
+  r = hn::IfThenElse(hn::RebindMask(d, hn::Lt(hn::BitCast(di, x), hn::Zero(di))), reflected, r);
+#else
+  r = hn::IfNegativeThenElse(x, reflected, r);
+#endif
   r = hn::CopySignToAbs(r, y);
-  return hn::IfThenElse(hn::Or(hn::IsNaN(x), hn::IsNaN(y)), hn::Add(x, y), r);
+  V const nan = hn::Add(ax, ay);  // NaN exactly when x or y is
+  return hn::IfThenElse(hn::IsNaN(nan), nan, r);
 }
 
 template <bool kMagnitude, bool kPhase, class D>
 HWY_INLINE void CartToPolarVector(D d, float const* src, float* magnitude, float* phase) {
   hn::Vec<D> re, im;
-  hn::LoadInterleaved2(d, src, re, im);
-  if (kMagnitude) hn::StoreU(hn::Sqrt(hn::Add(hn::Mul(re, re), hn::Mul(im, im))), d, magnitude);
-  if (kPhase) hn::StoreU(Atan2(d, im, re), d, phase);
+  LoadComplex(d, src, re, im);
+  if (kMagnitude) hn::StoreU(InOrder(d, hn::Sqrt(hn::Add(hn::Mul(re, re), hn::Mul(im, im)))), d, magnitude);
+  if (kPhase) hn::StoreU(InOrder(d, Atan2(d, im, re)), d, phase);
 }
 
 template <bool kMagnitude, bool kPhase>
@@ -228,9 +271,10 @@ HWY_INLINE void ReduceHalfPi(DF df, hn::Vec<DF> x, hn::Vec<DF>* r, hn::Vec<hn::R
   hn::Rebind<double, DF> const dd;
   auto const xd = hn::PromoteTo(dd, x);
   auto const kd = hn::Round(hn::Mul(xd, hn::Set(dd, kTwoOverPi)));
-  auto rd = hn::Sub(xd, hn::Mul(kd, hn::Set(dd, kHalfPiHi)));
-  rd = hn::Sub(rd, hn::Mul(kd, hn::Set(dd, kHalfPiMid)));
-  rd = hn::Sub(rd, hn::Mul(kd, hn::Set(dd, kHalfPiLo)));
+  // The first two steps are exact whether or not the multiply-add is fused.
+  auto rd = hn::NegMulAdd(kd, hn::Set(dd, kHalfPiHi), xd);
+  rd = hn::NegMulAdd(kd, hn::Set(dd, kHalfPiMid), rd);
+  rd = hn::NegMulAdd(kd, hn::Set(dd, kHalfPiLo), rd);
   // Within pi/4 of 0 the phase is its own remainder, -0 and subnormals included.
   rd = hn::IfThenElse(hn::Eq(kd, hn::Zero(dd)), xd, rd);
   *r = DemoteToFloat(df, rd);

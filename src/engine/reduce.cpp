@@ -9,21 +9,16 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #ifndef VELSIG_ENGINE_REDUCE_SHARED
 #define VELSIG_ENGINE_REDUCE_SHARED
 namespace velsig::engine::reduce_detail {
 
 // The partial sums of Sum and NormL2: element i is added to partial i mod kPartials, whatever the
-// vector width, so the grouping and the bits are those of every variant.
+// vector width, and the partials are added pairwise in a fixed order, so the grouping and the bits
+// are those of every variant.
 constexpr std::size_t kPartials = 32;
-
-inline double AddPartials(double* partial) {
-  for (std::size_t width = kPartials / 2; width >= 1; width /= 2) {
-    for (std::size_t j = 0; j < width; ++j) partial[j] += partial[j + width];
-  }
-  return partial[0];
-}
 
 // Elements per block of the extremum scan: after the scan only the block in which the extreme
 // first appeared is searched again for its position.
@@ -51,22 +46,43 @@ double AccumulateInDouble(float const* HWY_RESTRICT src, std::size_t n) {
 
   V acc[kVectors];
   for (V& a : acc) a = hn::Zero(dd);
-  std::size_t i = 0;
-  for (; i + kPartials <= n; i += kPartials) {
+  auto const fold = [&](float const* HWY_RESTRICT p) HWY_ATTR {
     for (std::size_t v = 0; v < kVectors; ++v) {
-      V const x = hn::PromoteTo(dd, hn::LoadU(df, src + i + v * kLanes));
-      // The square of a float is exact in double, so a fused multiply-add rounds exactly as the
-      // separate product and sum do.
-      acc[v] = kSquares ? hn::MulAdd(x, x, acc[v]) : hn::Add(acc[v], x);
+      V const x = hn::PromoteTo(dd, hn::LoadU(df, p + v * kLanes));
+      if (kSquares) {
+        // The square of a float is exact in double, so a fused multiply-add rounds exactly as
+        // the separate product and sum do.
+        acc[v] = hn::MulAdd(x, x, acc[v]);
+      } else {
+#if HWY_TARGET <= HWY_AVX2
+        // x * 1 + acc rounds once, as x + acc does; half of the sums go to the multiply-add
+        // units, which leaves more of the adders' ports to the conversions.
+        acc[v] = (v & 1) ? hn::MulAdd(x, hn::Set(dd, 1.0), acc[v]) : hn::Add(acc[v], x);
+#else
+        acc[v] = hn::Add(acc[v], x);
+#endif
+      }
     }
+  };
+  std::size_t i = 0;
+  for (; i + kPartials <= n; i += kPartials) fold(src + i);
+  if (i < n) {
+    // The rest as one zero-padded group: a partial sum is never -0, so adding +0 changes nothing.
+    HWY_ALIGN float rest[kPartials] = {};
+    std::memcpy(rest, src + i, (n - i) * sizeof(float));
+    fold(rest);
   }
-  HWY_ALIGN double partial[kPartials];
-  for (std::size_t v = 0; v < kVectors; ++v) hn::Store(acc[v], dd, partial + v * kLanes);
-  for (std::size_t j = 0; i + j < n; ++j) {
-    double const x = src[i + j];
-    partial[j] += kSquares ? x * x : x;
+  // Pairwise, partial j += partial j + width for width 16, 8, 4, 2, 1: whole vectors first, then
+  // the lanes of the last one.
+  for (std::size_t width = kVectors / 2; width >= 1; width /= 2) {
+    for (std::size_t v = 0; v < width; ++v) acc[v] = hn::Add(acc[v], acc[v + width]);
   }
-  return reduce_detail::AddPartials(partial);
+  HWY_ALIGN double partial[kLanes];
+  hn::Store(acc[0], dd, partial);
+  for (std::size_t width = kLanes / 2; width >= 1; width /= 2) {
+    for (std::size_t j = 0; j < width; ++j) partial[j] += partial[j + width];
+  }
+  return partial[0];
 }
 
 void SumKernel(float const* HWY_RESTRICT src, std::size_t n, float* HWY_RESTRICT sum) {
