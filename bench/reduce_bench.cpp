@@ -71,11 +71,16 @@ void MagnitudeVelsig(benchmark::State& s) {
 void MagnitudePlain(benchmark::State& s) {
   Run(s, [](Buffers& b) { plain::Magnitude(b.complex, b.out, b.n); });
 }
+// hypotf does not overflow where the squares do, and is much slower for it.
+void MagnitudeHypot(benchmark::State& s) {
+  Run(s, [](Buffers& b) { plain::MagnitudeHypot(b.complex, b.out, b.n); });
+}
 void MagnitudeVolk(benchmark::State& s) {
   Run(s, [](Buffers& b) { volk_32fc_magnitude_32f(b.out, b.lv(), b.count()); });
 }
 BENCHMARK(MagnitudeVelsig)->Name("complex/magnitude_f32c/velsig")->Apply(Sizes);
 BENCHMARK(MagnitudePlain)->Name("complex/magnitude_f32c/plain")->Apply(Sizes);
+BENCHMARK(MagnitudeHypot)->Name("complex/magnitude_f32c/plain_hypotf")->Apply(Sizes);
 BENCHMARK(MagnitudeVolk)->Name("complex/magnitude_f32c/volk")->Apply(Sizes);
 
 // ---- PowerSpectr ------------------------------------------------------------------------------

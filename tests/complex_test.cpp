@@ -400,7 +400,9 @@ std::vector<Hostile> HostileCases() {
       {"Real", 2, 3u, [](unsigned n, void* const* p) { utility::Real(n, As<float>(p[0]), As<float>(p[1])); }},
       {"Imag", 2, 3u, [](unsigned n, void* const* p) { utility::Imag(n, As<float>(p[0]), As<float>(p[1])); }},
       {"RealToComplex", 3, 7u,
-       [](unsigned n, void* const* p) { utility::RealToComplex(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); }},
+       [](unsigned n, void* const* p) {
+         utility::RealToComplex(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2]));
+       }},
   };
 }
 

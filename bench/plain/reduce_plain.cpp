@@ -8,6 +8,10 @@ void Magnitude(float const* src, float* dst, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) dst[i] = std::sqrt(src[2 * i] * src[2 * i] + src[2 * i + 1] * src[2 * i + 1]);
 }
 
+void MagnitudeHypot(float const* src, float* dst, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) dst[i] = std::hypot(src[2 * i], src[2 * i + 1]);
+}
+
 void PowerSpectr(float const* src, float* dst, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) dst[i] = src[2 * i] * src[2 * i] + src[2 * i + 1] * src[2 * i + 1];
 }

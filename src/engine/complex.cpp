@@ -82,7 +82,8 @@ template <class D>
 HWY_INLINE hn::Vec<D> InOrder(D d, hn::Vec<D> v) {
 #if HWY_TARGET == HWY_AVX2
   hn::Repartition<double, D> const dd;
-  return hn::BitCast(d, hn::Vec<decltype(dd)>{_mm256_permute4x64_pd(hn::BitCast(dd, v).raw, _MM_SHUFFLE(3, 1, 2, 0))});
+  auto const pairs = hn::BitCast(dd, v);
+  return hn::BitCast(d, hn::Vec<decltype(dd)>{_mm256_permute4x64_pd(pairs.raw, _MM_SHUFFLE(3, 1, 2, 0))});
 #else
   (void)d;
   return v;
@@ -184,8 +185,8 @@ HWY_INLINE V Atan2(D d, V y, V x) {
   // Min gives its second operand for a NaN first one (the x86 rule; the portable target takes the
   // non-NaN operand either way): infinity over infinity becomes 1.
   V const t = hn::Min(hn::Div(lo, hi), hn::Set(d, 1.0f));
-  // P(z) by Estrin's scheme: the loop is bound by how many elements can be in flight, so a short
-  // chain of dependent steps is worth two more multiplications.
+  // P(z) by Estrin's scheme: a shorter chain of dependent steps than Horner's, for two more
+  // multiplications.
   V const z = hn::Mul(t, t);
   V const z2 = hn::Mul(z, z);
   V const z4 = hn::Mul(z2, z2);
