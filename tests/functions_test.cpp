@@ -165,12 +165,11 @@ TEST(Ln, WarningsStillWriteTheOutput) {
   for (Case const& c : cases) {
     SCOPED_TRACE(Show(c.in));
     auto const n = static_cast<int32_t>(c.in.size());
-    std::vector<float> out(c.in.size(), 42.0f);
-    EXPECT_EQ(engine::Ln(c.in.data(), out.data(), n), c.status);
-    EXPECT_NE(out[0], 42.0f);
-    std::vector<float> out11(c.in.size(), 42.0f);
-    EXPECT_EQ(engine::LnBits11(c.in.data(), out11.data(), n), c.status);
-    EXPECT_NE(out11[0], 42.0f);
+    for (auto ln : {engine::LnBits11, engine::LnBits21, engine::LnBits24}) {
+      std::vector<float> out(c.in.size(), 42.0f);
+      EXPECT_EQ(ln(c.in.data(), out.data(), n), c.status);
+      EXPECT_NE(out[0], 42.0f);
+    }
     std::vector<double> din(c.in.begin(), c.in.end());
     std::vector<double> dout(din.size(), 42.0);
     EXPECT_EQ(engine::Ln(din.data(), dout.data(), n), c.status);
@@ -542,7 +541,7 @@ void ExpectExactRealOperations() {
                        [](T x) { return std::copysign(x, T(1)); }, true);
   ExpectElementwise<T>("Abs_InPlace", pool, in_place([](unsigned n, T* x) { u::Abs_InPlace(n, x); }),
                        [](T x) { return std::copysign(x, T(1)); }, true);
-  for (T level : {T(0), T(2.5), -std::numeric_limits<T>::infinity()}) {
+  for (T level : {T(0), -T(0), T(2.5), -std::numeric_limits<T>::infinity(), std::numeric_limits<T>::quiet_NaN()}) {
     ExpectElementwise<T>("Threshold_LT_InPlace", pool, in_place([level](unsigned n, T* x) { u::Threshold_LT_InPlace(n, x, level); }),
                          [level](T x) { return x > level ? x : level; }, true);
     ExpectElementwise<T>("Threshold_GT_InPlace", pool, in_place([level](unsigned n, T* x) { u::Threshold_GT_InPlace(n, x, level); }),
@@ -567,7 +566,7 @@ TEST(ExactOperations, SameResultInEveryVariant) {
   std::vector<float> const pool = Pool<float>({1.0f, 0.5f, 1e19f, 2e19f});
   ExpectElementwise<float>("Sqr", pool, [](unsigned n, float const* a, float* d) { u::Sqr(n, a, d); },
                            [](float x) { return x * x; });
-  for (auto [low, high] : std::initializer_list<std::pair<float, float>>{{-1.0f, 1.0f}, {0.5f, 0.5f}, {-kInfF, 0.0f}}) {
+  for (auto [low, high] : std::initializer_list<std::pair<float, float>>{{-1.0f, 1.0f}, {0.5f, 0.5f}, {-kInfF, 0.0f}, {0.0f, 0.0f}}) {
     ExpectElementwise<float>(
         "Trim", pool,
         [low = low, high = high](unsigned n, float const* a, float* d) {
@@ -634,7 +633,7 @@ TEST(EngineStatus, RefusalsAndWarnings) {
   EXPECT_EQ(engine::ThresholdLTValGTVal(x, 2, 1.0f, 1.0f, 0.5f, 0.5f), engine::kThresholdErr);
   EXPECT_EQ(engine::Normalize(x, x, 2, 0.0f, 1e-39f), engine::kDivByZeroErr);
   EXPECT_EQ(engine::Normalize(dx, dx, 2, 0.0, -0.0), engine::kDivByZeroErr);
-  EXPECT_EQ(engine::Ln(x, static_cast<float*>(nullptr), 2), engine::kNullPtrErr);
+  EXPECT_EQ(engine::LnBits24(x, static_cast<float*>(nullptr), 2), engine::kNullPtrErr);
   EXPECT_EQ(engine::ExpBits11(x, x, 0), engine::kSizeErr);
   EXPECT_EQ(engine::Flip(dx, dx, -1), engine::kSizeErr);
   EXPECT_EQ(engine::ThresholdLT(static_cast<double*>(nullptr), -5, 0.0), engine::kNullPtrErr);

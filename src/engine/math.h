@@ -16,15 +16,14 @@ Status Abs(double const* a, double* dst, int32_t length);
 // dst[i] = a[i] * a[i]
 Status Sqr(float const* a, float* dst, int32_t length);
 
-// Natural logarithm. float: within one unit in the last place; double: within two. +0 and -0
-// give -inf (warning kLnZeroArg), a negative number NaN (warning kLnNegArg, which wins when both
-// occur), +inf gives +inf, NaN stays NaN.
-Status Ln(float const* a, float* dst, int32_t length);
-Status Ln(double const* a, double* dst, int32_t length);
-
-// Natural logarithm with 11 correct bits (relative error below 2^-13), for speed; special values
-// and warnings as for Ln.
+// Natural logarithm: +0 and -0 give -inf (warning kLnZeroArg), a negative number NaN (warning
+// kLnNegArg, which wins when both occur), +inf gives +inf, NaN stays NaN. The float forms come in
+// three accuracies: 11 correct bits (relative error below 2^-13.5), 21 (within 2 units in the last
+// place) and 24 (within one unit); the double form is within a few units in the last place.
 Status LnBits11(float const* a, float* dst, int32_t length);
+Status LnBits21(float const* a, float* dst, int32_t length);
+Status LnBits24(float const* a, float* dst, int32_t length);
+Status Ln(double const* a, double* dst, int32_t length);
 
 // e^a[i] with 11 correct bits (relative error below 2^-13). Overflow gives +inf, underflow a
 // subnormal or 0, -inf gives 0, NaN stays NaN; no warnings.

@@ -17,12 +17,31 @@ namespace velsig::engine {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// x86's max(a, b) and min(a, b) are exactly a > b ? a : b and a < b ? a : b, a NaN or equal
+// operand giving b; the portable variant spells the comparison out.
+template <class V>
+HWY_INLINE V AboveOrLevel(V v, V l) {
+#if HWY_TARGET == HWY_SCALAR
+  return hn::IfThenElse(hn::Gt(v, l), v, l);
+#else
+  return hn::Max(v, l);
+#endif
+}
+template <class V>
+HWY_INLINE V BelowOrLevel(V v, V l) {
+#if HWY_TARGET == HWY_SCALAR
+  return hn::IfThenElse(hn::Lt(v, l), v, l);
+#else
+  return hn::Min(v, l);
+#endif
+}
+
 template <typename T>
 HWY_INLINE void ThresholdLTLoop(T* x, int32_t length, T level) {
   hn::ScalableTag<T> const d;
   auto const l = hn::Set(d, level);
   elementwise::Transform(d, x, x, static_cast<std::size_t>(length), level,
-                         [&](hn::VFromD<decltype(d)> v) { return hn::IfThenElse(hn::Gt(v, l), v, l); });
+                         [&](hn::VFromD<decltype(d)> v) { return AboveOrLevel(v, l); });
 }
 void ThresholdLTF32Kernel(float* x, int32_t length, float level) { ThresholdLTLoop(x, length, level); }
 void ThresholdLTF64Kernel(double* x, int32_t length, double level) { ThresholdLTLoop(x, length, level); }
@@ -32,7 +51,7 @@ HWY_INLINE void ThresholdGTLoop(T* x, int32_t length, T level) {
   hn::ScalableTag<T> const d;
   auto const l = hn::Set(d, level);
   elementwise::Transform(d, x, x, static_cast<std::size_t>(length), level,
-                         [&](hn::VFromD<decltype(d)> v) { return hn::IfThenElse(hn::Lt(v, l), v, l); });
+                         [&](hn::VFromD<decltype(d)> v) { return BelowOrLevel(v, l); });
 }
 void ThresholdGTF32Kernel(float* x, int32_t length, float level) { ThresholdGTLoop(x, length, level); }
 void ThresholdGTF64Kernel(double* x, int32_t length, double level) { ThresholdGTLoop(x, length, level); }

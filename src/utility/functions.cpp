@@ -16,15 +16,13 @@ void Abs_InPlace(unsigned int count, double* x) { engine::Abs(x, x, EngineLength
 
 void Sqr(unsigned int count, float const* a, float* dst) { engine::Sqr(a, dst, EngineLength(count)); }
 
-void Ln(unsigned int count, float const* a, float* dst) { engine::Ln(a, dst, EngineLength(count)); }
+void Ln(unsigned int count, float const* a, float* dst) { engine::LnBits21(a, dst, EngineLength(count)); }
 void Ln(unsigned int count, double const* a, double* dst) { engine::Ln(a, dst, EngineLength(count)); }
-void Ln_InPlace(unsigned int count, float* x) { engine::Ln(x, x, EngineLength(count)); }
+void Ln_InPlace(unsigned int count, float* x) { engine::LnBits21(x, x, EngineLength(count)); }
 
-// The engine's logarithm is within one unit in the last place, which is class 24 and so also
-// class 21; class 11 has a faster kernel of its own.
 void Ln_Prec11(unsigned int count, float const* a, float* dst) { engine::LnBits11(a, dst, EngineLength(count)); }
-void Ln_Prec21(unsigned int count, float const* a, float* dst) { engine::Ln(a, dst, EngineLength(count)); }
-void Ln_Prec24(unsigned int count, float const* a, float* dst) { engine::Ln(a, dst, EngineLength(count)); }
+void Ln_Prec21(unsigned int count, float const* a, float* dst) { engine::LnBits21(a, dst, EngineLength(count)); }
+void Ln_Prec24(unsigned int count, float const* a, float* dst) { engine::LnBits24(a, dst, EngineLength(count)); }
 void Exp_Prec11(unsigned int count, float const* a, float* dst) { engine::ExpBits11(a, dst, EngineLength(count)); }
 
 void Flip(unsigned int count, float const* a, float* dst) { engine::Flip(a, dst, EngineLength(count)); }
