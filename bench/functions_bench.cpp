@@ -1,6 +1,9 @@
 // Element-wise functions and thresholds against the plain libm loops, VOLK and glibc's vector
-// maths under -ffast-math (libmvec_fastmath: less accurate, no special values; a speed reference).
-// VOLK's log2 computes the base-2 logarithm, one multiplication short of ours; its normalize
+// maths under -ffast-math (libmvec_fastmath). Measured accuracy of the peers on this machine:
+// libmvec logf within 3.9 units in the last place (class 21, not 24), its expf within 2.6; VOLK's
+// log2 is accurate in absolute terms only (relative error beyond 100% next to 1, so no class at
+// all), its expfast keeps about 4 correct bits (below class 11), its exp is within 1 unit. VOLK's
+// log2 also computes the base-2 logarithm, one multiplication short of ours, and its normalize
 // scales in place by 1 / divisor without the offset.
 #include <velsig/utility.h>
 
@@ -245,18 +248,40 @@ void NormalizePlain(benchmark::State& state) {
   Finish(state, b);
 }
 
-// In place, by 1: repeated calls leave the data as it is.
-void NormalizeVolk(benchmark::State& state) {
+BENCHMARK(NormalizeVelsig)->Name("functions/normalize_f32/velsig")->Apply(Sizes);
+BENCHMARK(NormalizePlain)->Name("functions/normalize_f32/plain")->Apply(Sizes);
+
+// In place, as VOLK's normalize works, with offset 0 and divisor 1 so that repeated calls leave the
+// data as it is (VOLK subtracts no offset, so it does one operation less).
+void NormalizeInPlaceVelsig(benchmark::State& state) {
   auto b = SignedData(state);
   for (auto _ : state) {
-    volk_32f_s32f_normalize(b.dst, 1.0f, b.count());
+    velsig::utility::Normalize(b.count(), b.a, b.a, 0.0f, 1.0f);
     benchmark::ClobberMemory();
   }
   Finish(state, b);
 }
 
-BENCHMARK(NormalizeVelsig)->Name("functions/normalize_f32/velsig")->Apply(Sizes);
-BENCHMARK(NormalizePlain)->Name("functions/normalize_f32/plain")->Apply(Sizes);
-BENCHMARK(NormalizeVolk)->Name("functions/normalize_f32/volk")->Apply(Sizes);
+void NormalizeInPlacePlain(benchmark::State& state) {
+  auto b = SignedData(state);
+  for (auto _ : state) {
+    plain::Normalize(b.n, b.a, b.a, 0.0f, 1.0f);
+    benchmark::ClobberMemory();
+  }
+  Finish(state, b);
+}
+
+void NormalizeInPlaceVolk(benchmark::State& state) {
+  auto b = SignedData(state);
+  for (auto _ : state) {
+    volk_32f_s32f_normalize(b.a, 1.0f, b.count());
+    benchmark::ClobberMemory();
+  }
+  Finish(state, b);
+}
+
+BENCHMARK(NormalizeInPlaceVelsig)->Name("functions/normalize_inplace_f32/velsig")->Apply(Sizes);
+BENCHMARK(NormalizeInPlacePlain)->Name("functions/normalize_inplace_f32/plain")->Apply(Sizes);
+BENCHMARK(NormalizeInPlaceVolk)->Name("functions/normalize_inplace_f32/volk")->Apply(Sizes);
 
 }  // namespace

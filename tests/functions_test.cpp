@@ -352,7 +352,7 @@ void ExpectFlipEverywhere() {
       SCOPED_TRACE(n);
       std::vector<T> const in = testing::RandomWithSpecials<T>(n, static_cast<uint32_t>(n));
       std::vector<T> expected(in.rbegin(), in.rend());
-      GuardedBuffer<T> src(n, 4), dst(n, 8), both(n, 12);
+      GuardedBuffer<T> src(n, sizeof(T)), dst(n, 2 * sizeof(T)), both(n, 3 * sizeof(T));  // off the vector alignment
       std::copy(in.begin(), in.end(), src.data());
       std::copy(in.begin(), in.end(), both.data());
       u::Flip(static_cast<unsigned>(n), src.data(), dst.data());
@@ -496,7 +496,7 @@ void ExpectElementwise(char const* name, std::vector<T> const& pool, Run run, Re
   ForEachVariant([&](int64_t) {
     for (std::size_t n : kLengths) {
       SCOPED_TRACE(n);
-      GuardedBuffer<T> src(n, 4), dst(n, 4);
+      GuardedBuffer<T> src(n, sizeof(T)), dst(n, sizeof(T));  // off the vector alignment
       for (std::size_t i = 0; i < n; ++i) src[i] = pool[(i * 7 + n) % pool.size()];
       run(static_cast<unsigned>(n), src.data(), dst.data());
       ASSERT_TRUE(dst.GuardsIntact());

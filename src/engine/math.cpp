@@ -1,23 +1,25 @@
 // Element-wise function kernels, compiled for every processor variant.
 //
-// Logarithm. x = 2^k * m with m in [sqrt(1/2), sqrt(2)), f = m - 1 (exact), and
-// log(m) = log1p(f) = 2 atanh(s) with s = f / (2 + f), |s| < 0.1716. Written as
-// log1p(f) = f - f^2/2 + s * (f^2/2 + R(s^2)), R(z) = 2 atanh(s)/s - 2, the error of s itself is
-// damped by about f^2/4, so the quotient need not be correctly rounded. R is a minimax polynomial
-// (3 coefficients for float, error below 2^-30 of the result; 6 for double, below 2^-52). The
-// exponent part k*ln2 is split as k*ln2_hi + k*ln2_lo with k*ln2_hi exact, and k*ln2_hi + f is
-// summed without error (Fast2Sum, |k*ln2_hi| >= |f| whenever k != 0), so that only the last
-// addition rounds noticeably: the float result stays within one unit in the last place whether
-// or not the variant fuses its multiply-adds.
+// Logarithm. x = 2^k * m with m in [sqrt(1/2), sqrt(2)) and f = m - 1, exact, so that the result
+// keeps its relative accuracy near x = 1. Three kernels for float, by accuracy:
+// - 24 bits: log1p(f) = f - h + s (h + R(s^2)) with h = f^2/2, s = f / (2 + f) and
+//   R(z) ~ 2 atanh(s)/s - 2 (minimax, 3 coefficients). An error in s is damped by about f^2/4,
+//   and k*ln2_hi + f is summed without error (Fast2Sum, k*ln2_hi exact), so that only the last
+//   addition rounds noticeably: within one unit in the last place, fused multiply-adds or not.
+// - 21 bits: log1p(f) ~ f + f^2 P(f), P of degree 7, no division: within two units.
+// - 11 bits: log1p(f) ~ f Q(f), Q of degree 4 (relative error 2^-14).
+// The double logarithm is 2 atanh(s) = 2s + s^3 P(s^2), P with 6 coefficients, plus k*ln2: within
+// a few units in the last place, far inside what is asked of it.
 //
-// The 11-bit logarithm keeps the reduction and replaces the quotient by a polynomial in f,
-// log1p(f) ~ f + f^2 P(f), P of degree 3 (relative error 2^-14). The 11-bit exponential writes
-// e^x = 2^n * 2^g, n = round(x * log2(e)), |g| <= 1/2, 2^g ~ 1 + g Q(g) with Q of degree 2
-// (relative error 2^-13.3).
+// Exponential, 11 bits: e^x = 2^n * 2^g, n = round(x log2(e)), |g| <= 1/2,
+// 2^g ~ 1 + g Q(g) with Q of degree 2 (relative error 2^-13.3).
 //
-// Every vector first checks whether all its lanes take the common path (positive normal finite
-// arguments for the logarithm, |x| <= 86 for the exponential); only vectors that hold another
-// value run the longer code with subnormal scaling and the special values.
+// The common path (positive finite arguments away from the ends of the range for the logarithm,
+// |x| <= 86 for the exponential) is checked for a block of vectors at once with one instruction
+// per vector; a block that holds another value is computed again by the general path, which
+// scales subnormals into the normal range and sets the special values (elementwise-inl.h).
+// Loops start on a 64-byte boundary: on Zen 3 a short loop that straddles one runs at half speed.
+#pragma GCC optimize("align-loops=64")
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/math.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -210,7 +212,7 @@ HWY_INLINE V LogGeneral(D d, V x, Core core, int& flags) {
 
 // float logarithm. The common path reduces with t = bits(x) - bits(sqrt(1/2)) + 125 * 2^23: its
 // exponent field is k + 125, its low bits the mantissa of m. As an unsigned integer t lies below
-// 253 * 2^23 only for positive finite x in [2^-125.7, 2^127.5): zeros, subnormals and the
+// 253 * 2^23 only for positive finite x in [2^-125.5, 2^127.5): zeros, subnormals and the
 // smallest normals wrap around to large values, negative numbers, infinities and NaNs land above,
 // and so do the largest normals. The guard keeps the largest t; the general path takes the rest.
 template <class Core>
