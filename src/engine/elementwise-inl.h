@@ -26,7 +26,7 @@ namespace elementwise {
 namespace hn = hwy::HWY_NAMESPACE;
 
 // dst[i] = op(a[i]) vector by vector; `a` may be `dst`. `pad` fills the unused lanes of the last
-// vector: a value for which `op` takes its common path.
+// vector: a value that `op` handles without note (no warning flag, no special case).
 template <class D, typename T, class Op>
 HWY_INLINE void Transform(D d, T const* a, T* dst, std::size_t n, T pad, Op op) {
   std::size_t const lanes = hn::Lanes(d);
@@ -53,9 +53,11 @@ HWY_INLINE void Transform(D d, T const* a, T* dst, std::size_t n, T pad, Op op) 
 //   bool op.Common(guard)         // whether every argument noted may take the common path
 //   V op.Full(V x)                // the general path, for any argument
 //   Op::kInterleave               // how many vectors Fast takes at once out of place.
-// kUnroll vectors at a time go through the common path and are stored only if all of them
-// qualify; otherwise the general path computes them again from the source, which is still
-// unchanged. The check costs a few instructions per vector instead of a branch per vector.
+// Out of place, blocks of 2 kUnroll vectors go through the common path straight into dst and are
+// computed again from the untouched source by the general path if the check fails; in place,
+// kUnroll vectors at a time are held and stored only if all of them qualify. Either way the check
+// costs one instruction per vector and one branch per block, and the last elements always take
+// the general path.
 template <std::size_t kCount, class D, typename T, class Op>
 HWY_NOINLINE void FullPath(D d, T const* a, T* dst, Op& op) {
   std::size_t const lanes = hn::Lanes(d);

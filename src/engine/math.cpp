@@ -328,7 +328,7 @@ class ExpBits11Op {
     VELSIG_FOR_EACH(j, K) shifted[j] = hn::MulAdd(x[j], Log2e(), Shifter());
     VELSIG_FOR_EACH(j, K) p[j] = hn::MulSub(x[j], Log2e(), hn::Sub(shifted[j], Shifter()));
     VELSIG_FOR_EACH(j, K) p[j] = Pow2Fraction(p[j]);
-    // |n| <= 125: adding n to the exponent field of p stays in the normal range.
+    // |n| <= 124: adding n to the exponent field of p stays in the normal range.
     VELSIG_FOR_EACH(j, K) {
       x[j] = hn::BitCast(d_, hn::Add(hn::BitCast(di_, p[j]), hn::ShiftLeft<23>(hn::BitCast(di_, shifted[j]))));
     }

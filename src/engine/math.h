@@ -18,7 +18,7 @@ Status Sqr(float const* a, float* dst, int32_t length);
 
 // Natural logarithm: +0 and -0 give -inf (warning kLnZeroArg), a negative number NaN (warning
 // kLnNegArg, which wins when both occur), +inf gives +inf, NaN stays NaN. The float forms come in
-// three accuracies: 11 correct bits (relative error below 2^-13.5), 21 (within 2 units in the last
+// three accuracies: 11 correct bits (relative error below 2^-14), 21 (within 2 units in the last
 // place) and 24 (within one unit); the double form is within a few units in the last place.
 Status LnBits11(float const* a, float* dst, int32_t length);
 Status LnBits21(float const* a, float* dst, int32_t length);
