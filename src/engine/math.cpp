@@ -18,8 +18,6 @@
 // |x| <= 86 for the exponential) is checked for a block of vectors at once with one instruction
 // per vector; a block that holds another value is computed again by the general path, which
 // scales subnormals into the normal range and sets the special values (elementwise-inl.h).
-// Loops start on a 64-byte boundary: on Zen 3 a short loop that straddles one runs at half speed.
-#pragma GCC optimize("align-loops=64")
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/math.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep

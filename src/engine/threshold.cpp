@@ -1,8 +1,6 @@
 // Threshold, clamp and limited-reciprocal kernels, compiled for every processor variant. Every
 // result is fixed by its formula (comparisons, true divisions and square roots, products and sums
 // each rounded once), so every variant gives the same bits.
-// Loops start on a 64-byte boundary: on Zen 3 a short loop that straddles one runs at half speed.
-#pragma GCC optimize("align-loops=64")
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/threshold.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
