@@ -1,22 +1,279 @@
 // Element-wise arithmetic kernels, compiled for every processor variant.
+//
+// Every kernel is one pass of ForEachLane: four vectors per step, then single vectors, then the
+// last partial vector through a small buffer on the stack, so that every element, the tail's
+// included, goes through the very same vector operation and every variant gives the same bits.
+// Nothing is read or written outside the caller's range. A destination may be the very buffer of
+// a source: each step loads all its inputs before it stores.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/arith.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
 #include <hwy/highway.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#ifndef VELSIG_ENGINE_ARITH_OPS
+#define VELSIG_ENGINE_ARITH_OPS
+namespace velsig::engine::arith {
+// Operation codes passed to the kernels: one dispatch table per shape and element type.
+enum class BinaryOp { kAdd, kSub, kMul, kDiv };
+enum class ConstantOp { kAdd, kSub, kSubRev, kMul, kDivRev };
+}  // namespace velsig::engine::arith
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace velsig::engine {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+using arith::BinaryOp;
+using arith::ConstantOp;
 
-void AddKernel(float const* HWY_RESTRICT a, float const* HWY_RESTRICT b, float* HWY_RESTRICT dst, int32_t length) {
-  hn::ScalableTag<float> const d;
-  std::size_t const n = static_cast<std::size_t>(length);
+// ---- The pass ------------------------------------------------------------------------------------
+
+// The first `count` (fewer than a vector) elements at p in the low lanes, zeros above.
+template <class D, typename T>
+HWY_INLINE hn::Vec<D> LoadPartial(D d, T const* p, std::size_t count) {
+  HWY_ALIGN T lanes[hn::MaxLanes(D())] = {};
+  std::memcpy(lanes, p, count * sizeof(T));
+  return hn::Load(d, lanes);
+}
+
+template <class D, typename T>
+HWY_INLINE void StorePartial(hn::Vec<D> v, D d, T* p, std::size_t count) {
+  HWY_ALIGN T lanes[hn::MaxLanes(D())];
+  hn::Store(v, d, lanes);
+  std::memcpy(p, lanes, count * sizeof(T));
+}
+
+// dst[i] = op(d, sources[i]...) for i < n, lane by lane.
+template <class D, class Op, typename T, typename... Sources>
+HWY_INLINE void ForEachLane(D d, Op const& op, T* dst, std::size_t n, Sources const*... sources) {
   std::size_t const lanes = hn::Lanes(d);
   std::size_t i = 0;
-  for (; i + lanes <= n; i += lanes) hn::StoreU(hn::Add(hn::LoadU(d, a + i), hn::LoadU(d, b + i)), d, dst + i);
-  for (; i < n; ++i) dst[i] = a[i] + b[i];
+  for (; i + 4 * lanes <= n; i += 4 * lanes) {
+    auto const r0 = op(d, hn::LoadU(d, sources + i)...);
+    auto const r1 = op(d, hn::LoadU(d, sources + i + lanes)...);
+    auto const r2 = op(d, hn::LoadU(d, sources + i + 2 * lanes)...);
+    auto const r3 = op(d, hn::LoadU(d, sources + i + 3 * lanes)...);
+    hn::StoreU(r0, d, dst + i);
+    hn::StoreU(r1, d, dst + i + lanes);
+    hn::StoreU(r2, d, dst + i + 2 * lanes);
+    hn::StoreU(r3, d, dst + i + 3 * lanes);
+  }
+  for (; i + lanes <= n; i += lanes) hn::StoreU(op(d, hn::LoadU(d, sources + i)...), d, dst + i);
+  if (i < n) StorePartial(op(d, LoadPartial(d, sources + i, n - i)...), d, dst + i, n - i);
+}
+
+// ---- Two vectors ---------------------------------------------------------------------------------
+
+struct AddOp {
+  template <class D, class V>
+  HWY_INLINE V operator()(D, V a, V b) const { return hn::Add(a, b); }
+};
+
+struct SubOp {
+  template <class D, class V>
+  HWY_INLINE V operator()(D, V minuend, V subtrahend) const { return hn::Sub(minuend, subtrahend); }
+};
+
+struct MulOp {
+  template <class D, class V>
+  HWY_INLINE V operator()(D, V a, V b) const { return hn::Mul(a, b); }
+};
+
+// Adding +0 turns a divisor of -0 into +0 and leaves every other value as it is, so that the
+// IEEE division gives the sign of the dividend to a zero divisor's infinity (and NaN for 0/0).
+struct DivOp {
+  template <class D, class V>
+  HWY_INLINE V operator()(D d, V dividend, V divisor) const {
+    return hn::Div(dividend, hn::Add(divisor, hn::Zero(d)));
+  }
+};
+
+template <typename T>
+void Binary(BinaryOp op, T const* a, T const* b, T* dst, std::size_t n) {
+  hn::ScalableTag<T> const d;
+  switch (op) {
+    case BinaryOp::kAdd: return ForEachLane(d, AddOp(), dst, n, a, b);
+    case BinaryOp::kSub: return ForEachLane(d, SubOp(), dst, n, a, b);
+    case BinaryOp::kMul: return ForEachLane(d, MulOp(), dst, n, a, b);
+    case BinaryOp::kDiv: return ForEachLane(d, DivOp(), dst, n, a, b);
+  }
+}
+
+void BinaryF32(BinaryOp op, float const* a, float const* b, float* dst, std::size_t n) { Binary(op, a, b, dst, n); }
+void BinaryF64(BinaryOp op, double const* a, double const* b, double* dst, std::size_t n) { Binary(op, a, b, dst, n); }
+
+// ---- A vector and a constant -----------------------------------------------------------------
+
+template <class V>
+struct AddConstantOp {
+  V c;
+  template <class D>
+  HWY_INLINE V operator()(D, V x) const { return hn::Add(x, c); }
+};
+
+template <class V>
+struct SubConstantOp {
+  V c;
+  template <class D>
+  HWY_INLINE V operator()(D, V x) const { return hn::Sub(x, c); }
+};
+
+template <class V>
+struct SubConstantRevOp {
+  V c;
+  template <class D>
+  HWY_INLINE V operator()(D, V x) const { return hn::Sub(c, x); }
+};
+
+template <class V>
+struct MulConstantOp {
+  V c;
+  template <class D>
+  HWY_INLINE V operator()(D, V x) const { return hn::Mul(x, c); }
+};
+
+template <class V>
+struct DivConstantRevOp {
+  V c;
+  template <class D>
+  HWY_INLINE V operator()(D d, V x) const { return hn::Div(c, hn::Add(x, hn::Zero(d))); }
+};
+
+template <typename T>
+void Constant(ConstantOp op, T const* src, T c, T* dst, std::size_t n) {
+  hn::ScalableTag<T> const d;
+  using V = hn::Vec<decltype(d)>;
+  V const vc = hn::Set(d, c);
+  switch (op) {
+    case ConstantOp::kAdd: return ForEachLane(d, AddConstantOp<V>{vc}, dst, n, src);
+    case ConstantOp::kSub: return ForEachLane(d, SubConstantOp<V>{vc}, dst, n, src);
+    case ConstantOp::kSubRev: return ForEachLane(d, SubConstantRevOp<V>{vc}, dst, n, src);
+    case ConstantOp::kMul: return ForEachLane(d, MulConstantOp<V>{vc}, dst, n, src);
+    case ConstantOp::kDivRev: return ForEachLane(d, DivConstantRevOp<V>{vc}, dst, n, src);
+  }
+}
+
+void ConstantF32(ConstantOp op, float const* src, float c, float* dst, std::size_t n) { Constant(op, src, c, dst, n); }
+void ConstantF64(ConstantOp op, double const* src, double c, double* dst, std::size_t n) { Constant(op, src, c, dst, n); }
+
+// ---- Accumulated products ------------------------------------------------------------------------
+
+// The product is rounded before the sum: an explicit Mul then Add, never MulAdd, which would fuse
+// on some variants only.
+struct AddProductOp {
+  template <class D, class V>
+  HWY_INLINE V operator()(D, V acc, V a, V b) const { return hn::Add(acc, hn::Mul(a, b)); }
+};
+
+template <class V>
+struct AddProductConstantOp {
+  V c;
+  template <class D>
+  HWY_INLINE V operator()(D, V acc, V a) const { return hn::Add(acc, hn::Mul(a, c)); }
+};
+
+void AddProductF32(float const* a, float const* b, float* acc, std::size_t n) {
+  ForEachLane(hn::ScalableTag<float>(), AddProductOp(), acc, n, acc, a, b);
+}
+
+void AddProductConstantF32(float const* a, float c, float* acc, std::size_t n) {
+  hn::ScalableTag<float> const d;
+  using V = hn::Vec<decltype(d)>;
+  ForEachLane(d, AddProductConstantOp<V>{hn::Set(d, c)}, acc, n, acc, a);
+}
+
+// ---- Complex products ----------------------------------------------------------------------------
+
+// Lanes hold interleaved (re, im) pairs. With t1 = (ar br, ar bi) and t2 = (ai bi, ai br), the
+// real lanes take t1 - t2 and the imaginary lanes t1 + t2: the textbook formula, each product
+// rounded, in the same order as the single-lane code below.
+#if HWY_TARGET != HWY_SCALAR
+struct ComplexMulOp {
+  template <class D, class V>
+  HWY_INLINE V operator()(D d, V a, V b) const {
+    V const t1 = hn::Mul(hn::DupEven(a), b);
+    V const t2 = hn::Mul(hn::DupOdd(a), hn::Reverse2(d, b));
+    return hn::OddEven(hn::Add(t1, t2), hn::Sub(t1, t2));
+  }
+};
+#endif
+
+template <typename T>
+void ComplexMul(T const* a, T const* b, T* dst, std::size_t n) {
+#if HWY_TARGET == HWY_SCALAR
+  // One lane cannot hold a pair.
+  for (std::size_t i = 0; i < 2 * n; i += 2) {
+    T const ar = a[i], ai = a[i + 1], br = b[i], bi = b[i + 1];
+    dst[i] = ar * br - ai * bi;
+    dst[i + 1] = ar * bi + ai * br;
+  }
+#else
+  ForEachLane(hn::ScalableTag<T>(), ComplexMulOp(), dst, 2 * n, a, b);
+#endif
+}
+
+void ComplexMulF32(float const* a, float const* b, float* dst, std::size_t n) { ComplexMul(a, b, dst, n); }
+void ComplexMulF64(double const* a, double const* b, double* dst, std::size_t n) { ComplexMul(a, b, dst, n); }
+
+// ---- Scaled 16-bit products ----------------------------------------------------------------------
+
+// The exact product p = c * x in 32 bits (|p| <= 2^30), then scaled by 2^-scale as `Mode` says and
+// saturated to 16 bits by the demotion.
+enum class ScaleMode { kNone, kDown, kUp, kZero };
+
+template <ScaleMode kMode, class V32>
+struct ScaledProductOp {
+  V32 c;
+  V32 bias;   // kDown: 2^(scale-1) - 1
+  int shift;  // kDown: scale; kUp: -scale, at most 16
+
+  template <class D16, class V16>
+  HWY_INLINE V16 operator()(D16 d16, V16 x) const {
+    hn::Rebind<int32_t, D16> const d32;
+    if constexpr (kMode == ScaleMode::kZero) {
+      (void)x;
+      return hn::Zero(d16);
+    } else {
+      V32 const p = hn::Mul(hn::PromoteTo(d32, x), c);
+      if constexpr (kMode == ScaleMode::kNone) {
+        return hn::DemoteTo(d16, p);
+      } else if constexpr (kMode == ScaleMode::kDown) {
+        // Round to nearest, ties to even: add 2^(scale-1) - 1, plus 1 when the truncated
+        // quotient is odd, then shift (floor). No overflow: |p| + 2^29 < 2^31.
+        V32 const odd = hn::And(hn::ShiftRightSame(p, shift), hn::Set(d32, 1));
+        return hn::DemoteTo(d16, hn::ShiftRightSame(hn::Add(hn::Add(p, bias), odd), shift));
+      } else {
+        // Saturate to 16 bits first, so that the shift (by at most 16) cannot overflow; any
+        // non-zero value shifted by 16 saturates again, as it does for every larger shift.
+        V32 const p16 = hn::Min(hn::Max(p, hn::Set(d32, -32768)), hn::Set(d32, 32767));
+        return hn::DemoteTo(d16, hn::ShiftLeftSame(p16, shift));
+      }
+    }
+  }
+};
+
+void MulConstantScaledI16(int16_t const* src, int16_t c, int scale, int16_t* dst, std::size_t n) {
+  hn::ScalableTag<int32_t> const d32;
+  hn::Rebind<int16_t, decltype(d32)> const d16;
+  using V32 = hn::Vec<decltype(d32)>;
+  V32 const vc = hn::Set(d32, c);
+  V32 const none = hn::Zero(d32);
+  if (scale > 30) {
+    ForEachLane(d16, ScaledProductOp<ScaleMode::kZero, V32>{vc, none, 0}, dst, n, src);
+  } else if (scale > 0) {
+    V32 const bias = hn::Set(d32, (int32_t{1} << (scale - 1)) - 1);
+    ForEachLane(d16, ScaledProductOp<ScaleMode::kDown, V32>{vc, bias, scale}, dst, n, src);
+  } else if (scale == 0) {
+    ForEachLane(d16, ScaledProductOp<ScaleMode::kNone, V32>{vc, none, 0}, dst, n, src);
+  } else {
+    int const shift = scale < -16 ? 16 : -scale;
+    ForEachLane(d16, ScaledProductOp<ScaleMode::kUp, V32>{vc, none, shift}, dst, n, src);
+  }
 }
 
 }  // namespace HWY_NAMESPACE
@@ -30,11 +287,127 @@ HWY_AFTER_NAMESPACE();
 
 namespace velsig::engine {
 
-HWY_EXPORT(AddKernel);
+HWY_EXPORT(BinaryF32);
+HWY_EXPORT(BinaryF64);
+HWY_EXPORT(ConstantF32);
+HWY_EXPORT(ConstantF64);
+HWY_EXPORT(AddProductF32);
+HWY_EXPORT(AddProductConstantF32);
+HWY_EXPORT(ComplexMulF32);
+HWY_EXPORT(ComplexMulF64);
+HWY_EXPORT(MulConstantScaledI16);
 
-Status Add(float const* a, float const* b, float* dst, int32_t length) {
+namespace {
+
+using arith::BinaryOp;
+using arith::ConstantOp;
+
+std::size_t Count(int32_t length) { return static_cast<std::size_t>(length); }
+
+template <typename T>
+Status RunBinary(BinaryOp op, T const* a, T const* b, T* dst, int32_t length) {
   if (Status const s = CheckArguments(length, a, b, dst)) return s;
-  VELSIG_DISPATCH(AddKernel)(a, b, dst, length);
+  if constexpr (sizeof(T) == 4) {
+    VELSIG_DISPATCH(BinaryF32)(op, a, b, dst, Count(length));
+  } else {
+    VELSIG_DISPATCH(BinaryF64)(op, a, b, dst, Count(length));
+  }
+  return kNoErr;
+}
+
+template <typename T>
+Status RunConstant(ConstantOp op, T const* src, T c, T* dst, int32_t length) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  if constexpr (sizeof(T) == 4) {
+    VELSIG_DISPATCH(ConstantF32)(op, src, c, dst, Count(length));
+  } else {
+    VELSIG_DISPATCH(ConstantF64)(op, src, c, dst, Count(length));
+  }
+  return kNoErr;
+}
+
+template <typename T>
+Status RunDivConstant(T const* src, T c, T* dst, int32_t length) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  if (c == T(0)) return kDivByZeroErr;
+  T const reciprocal = T(1) / c;
+  return RunConstant(ConstantOp::kMul, src, reciprocal, dst, length);
+}
+
+template <typename T>
+Status RunComplexMul(T const* a, T const* b, T* dst, int32_t length) {
+  if (Status const s = CheckArguments(length, a, b, dst)) return s;
+  if constexpr (sizeof(T) == 4) {
+    VELSIG_DISPATCH(ComplexMulF32)(a, b, dst, Count(length));
+  } else {
+    VELSIG_DISPATCH(ComplexMulF64)(a, b, dst, Count(length));
+  }
+  return kNoErr;
+}
+
+}  // namespace
+
+Status Add(float const* a, float const* b, float* dst, int32_t length) { return RunBinary(BinaryOp::kAdd, a, b, dst, length); }
+Status Add(double const* a, double const* b, double* dst, int32_t length) { return RunBinary(BinaryOp::kAdd, a, b, dst, length); }
+
+Status Sub(float const* minuend, float const* subtrahend, float* dst, int32_t length) {
+  return RunBinary(BinaryOp::kSub, minuend, subtrahend, dst, length);
+}
+Status Sub(double const* minuend, double const* subtrahend, double* dst, int32_t length) {
+  return RunBinary(BinaryOp::kSub, minuend, subtrahend, dst, length);
+}
+
+Status Mul(float const* a, float const* b, float* dst, int32_t length) { return RunBinary(BinaryOp::kMul, a, b, dst, length); }
+Status Mul(double const* a, double const* b, double* dst, int32_t length) { return RunBinary(BinaryOp::kMul, a, b, dst, length); }
+
+Status Div(float const* dividend, float const* divisor, float* dst, int32_t length) {
+  return RunBinary(BinaryOp::kDiv, dividend, divisor, dst, length);
+}
+Status Div(double const* dividend, double const* divisor, double* dst, int32_t length) {
+  return RunBinary(BinaryOp::kDiv, dividend, divisor, dst, length);
+}
+
+Status AddConstant(float const* src, float c, float* dst, int32_t length) { return RunConstant(ConstantOp::kAdd, src, c, dst, length); }
+Status AddConstant(double const* src, double c, double* dst, int32_t length) { return RunConstant(ConstantOp::kAdd, src, c, dst, length); }
+
+Status SubConstant(float const* src, float c, float* dst, int32_t length) { return RunConstant(ConstantOp::kSub, src, c, dst, length); }
+Status SubConstant(double const* src, double c, double* dst, int32_t length) { return RunConstant(ConstantOp::kSub, src, c, dst, length); }
+
+Status SubConstantRev(float const* src, float c, float* dst, int32_t length) {
+  return RunConstant(ConstantOp::kSubRev, src, c, dst, length);
+}
+Status SubConstantRev(double const* src, double c, double* dst, int32_t length) {
+  return RunConstant(ConstantOp::kSubRev, src, c, dst, length);
+}
+
+Status MulConstant(float const* src, float c, float* dst, int32_t length) { return RunConstant(ConstantOp::kMul, src, c, dst, length); }
+Status MulConstant(double const* src, double c, double* dst, int32_t length) { return RunConstant(ConstantOp::kMul, src, c, dst, length); }
+
+Status DivConstant(float const* src, float c, float* dst, int32_t length) { return RunDivConstant(src, c, dst, length); }
+Status DivConstant(double const* src, double c, double* dst, int32_t length) { return RunDivConstant(src, c, dst, length); }
+
+Status DivConstantRev(float c, float const* src, float* dst, int32_t length) {
+  return RunConstant(ConstantOp::kDivRev, src, c, dst, length);
+}
+
+Status AddProduct(float const* a, float const* b, float* acc, int32_t length) {
+  if (Status const s = CheckArguments(length, a, b, acc)) return s;
+  VELSIG_DISPATCH(AddProductF32)(a, b, acc, Count(length));
+  return kNoErr;
+}
+
+Status AddProductConstant(float const* a, float c, float* acc, int32_t length) {
+  if (Status const s = CheckArguments(length, a, acc)) return s;
+  VELSIG_DISPATCH(AddProductConstantF32)(a, c, acc, Count(length));
+  return kNoErr;
+}
+
+Status ComplexMul(float const* a, float const* b, float* dst, int32_t length) { return RunComplexMul(a, b, dst, length); }
+Status ComplexMul(double const* a, double const* b, double* dst, int32_t length) { return RunComplexMul(a, b, dst, length); }
+
+Status MulConstantScaled(int16_t const* src, int16_t c, int scale, int16_t* dst, int32_t length) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  VELSIG_DISPATCH(MulConstantScaledI16)(src, c, scale, dst, Count(length));
   return kNoErr;
 }
 
