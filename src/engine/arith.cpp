@@ -15,21 +15,12 @@
 #include <cstdint>
 #include <cstring>
 
-#ifndef VELSIG_ENGINE_ARITH_OPS
-#define VELSIG_ENGINE_ARITH_OPS
-namespace velsig::engine::arith {
-// Operation codes passed to the kernels: one dispatch table per shape and element type.
-enum class BinaryOp { kAdd, kSub, kMul, kDiv };
-enum class ConstantOp { kAdd, kSub, kSubRev, kMul, kDivRev };
-}  // namespace velsig::engine::arith
-#endif
+#include "engine/status.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace velsig::engine {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
-using arith::BinaryOp;
-using arith::ConstantOp;
 
 // ---- The pass ------------------------------------------------------------------------------------
 
@@ -48,6 +39,13 @@ HWY_INLINE void StorePartial(hn::Vec<D> v, D d, T* p, std::size_t count) {
   std::memcpy(p, lanes, count * sizeof(T));
 }
 
+// The last count (fewer than a vector) elements; out of line, so that the main loop needs no
+// stack frame and no saved registers.
+template <class D, class Op, typename T, typename... Sources>
+HWY_NOINLINE void PartialLanes(D d, Op const op, T* dst, std::size_t count, Sources const*... sources) {
+  StorePartial(op(d, LoadPartial(d, sources, count)...), d, dst, count);
+}
+
 // dst[i] = op(d, sources[i]...) for i < n, lane by lane.
 template <class D, class Op, typename T, typename... Sources>
 HWY_INLINE void ForEachLane(D d, Op const& op, T* dst, std::size_t n, Sources const*... sources) {
@@ -64,7 +62,7 @@ HWY_INLINE void ForEachLane(D d, Op const& op, T* dst, std::size_t n, Sources co
     hn::StoreU(r3, d, dst + i + 3 * lanes);
   }
   for (; i + lanes <= n; i += lanes) hn::StoreU(op(d, hn::LoadU(d, sources + i)...), d, dst + i);
-  if (i < n) StorePartial(op(d, LoadPartial(d, sources + i, n - i)...), d, dst + i, n - i);
+  if (i < n) PartialLanes(d, op, dst + i, n - i, (sources + i)...);
 }
 
 // ---- Two vectors ---------------------------------------------------------------------------------
@@ -93,19 +91,20 @@ struct DivOp {
   }
 };
 
-template <typename T>
-void Binary(BinaryOp op, T const* a, T const* b, T* dst, std::size_t n) {
-  hn::ScalableTag<T> const d;
-  switch (op) {
-    case BinaryOp::kAdd: return ForEachLane(d, AddOp(), dst, n, a, b);
-    case BinaryOp::kSub: return ForEachLane(d, SubOp(), dst, n, a, b);
-    case BinaryOp::kMul: return ForEachLane(d, MulOp(), dst, n, a, b);
-    case BinaryOp::kDiv: return ForEachLane(d, DivOp(), dst, n, a, b);
-  }
+template <class Op, typename T>
+HWY_INLINE Status BinaryKernel(T const* a, T const* b, T* dst, std::size_t n) {
+  ForEachLane(hn::ScalableTag<T>(), Op(), dst, n, a, b);
+  return kNoErr;
 }
 
-void BinaryF32(BinaryOp op, float const* a, float const* b, float* dst, std::size_t n) { Binary(op, a, b, dst, n); }
-void BinaryF64(BinaryOp op, double const* a, double const* b, double* dst, std::size_t n) { Binary(op, a, b, dst, n); }
+Status AddF32(float const* a, float const* b, float* dst, std::size_t n) { return BinaryKernel<AddOp>(a, b, dst, n); }
+Status AddF64(double const* a, double const* b, double* dst, std::size_t n) { return BinaryKernel<AddOp>(a, b, dst, n); }
+Status SubF32(float const* a, float const* b, float* dst, std::size_t n) { return BinaryKernel<SubOp>(a, b, dst, n); }
+Status SubF64(double const* a, double const* b, double* dst, std::size_t n) { return BinaryKernel<SubOp>(a, b, dst, n); }
+Status MulF32(float const* a, float const* b, float* dst, std::size_t n) { return BinaryKernel<MulOp>(a, b, dst, n); }
+Status MulF64(double const* a, double const* b, double* dst, std::size_t n) { return BinaryKernel<MulOp>(a, b, dst, n); }
+Status DivF32(float const* a, float const* b, float* dst, std::size_t n) { return BinaryKernel<DivOp>(a, b, dst, n); }
+Status DivF64(double const* a, double const* b, double* dst, std::size_t n) { return BinaryKernel<DivOp>(a, b, dst, n); }
 
 // ---- A vector and a constant -----------------------------------------------------------------
 
@@ -144,22 +143,28 @@ struct DivConstantRevOp {
   HWY_INLINE V operator()(D d, V x) const { return hn::Div(c, hn::Add(x, hn::Zero(d))); }
 };
 
-template <typename T>
-void Constant(ConstantOp op, T const* src, T c, T* dst, std::size_t n) {
+template <template <class> class Op, typename T>
+HWY_INLINE Status ConstantKernel(T const* src, T c, T* dst, std::size_t n) {
   hn::ScalableTag<T> const d;
-  using V = hn::Vec<decltype(d)>;
-  V const vc = hn::Set(d, c);
-  switch (op) {
-    case ConstantOp::kAdd: return ForEachLane(d, AddConstantOp<V>{vc}, dst, n, src);
-    case ConstantOp::kSub: return ForEachLane(d, SubConstantOp<V>{vc}, dst, n, src);
-    case ConstantOp::kSubRev: return ForEachLane(d, SubConstantRevOp<V>{vc}, dst, n, src);
-    case ConstantOp::kMul: return ForEachLane(d, MulConstantOp<V>{vc}, dst, n, src);
-    case ConstantOp::kDivRev: return ForEachLane(d, DivConstantRevOp<V>{vc}, dst, n, src);
-  }
+  ForEachLane(d, Op<hn::Vec<decltype(d)>>{hn::Set(d, c)}, dst, n, src);
+  return kNoErr;
 }
 
-void ConstantF32(ConstantOp op, float const* src, float c, float* dst, std::size_t n) { Constant(op, src, c, dst, n); }
-void ConstantF64(ConstantOp op, double const* src, double c, double* dst, std::size_t n) { Constant(op, src, c, dst, n); }
+Status AddConstantF32(float const* src, float c, float* dst, std::size_t n) { return ConstantKernel<AddConstantOp>(src, c, dst, n); }
+Status AddConstantF64(double const* src, double c, double* dst, std::size_t n) { return ConstantKernel<AddConstantOp>(src, c, dst, n); }
+Status SubConstantF32(float const* src, float c, float* dst, std::size_t n) { return ConstantKernel<SubConstantOp>(src, c, dst, n); }
+Status SubConstantF64(double const* src, double c, double* dst, std::size_t n) { return ConstantKernel<SubConstantOp>(src, c, dst, n); }
+Status SubConstantRevF32(float const* src, float c, float* dst, std::size_t n) {
+  return ConstantKernel<SubConstantRevOp>(src, c, dst, n);
+}
+Status SubConstantRevF64(double const* src, double c, double* dst, std::size_t n) {
+  return ConstantKernel<SubConstantRevOp>(src, c, dst, n);
+}
+Status MulConstantF32(float const* src, float c, float* dst, std::size_t n) { return ConstantKernel<MulConstantOp>(src, c, dst, n); }
+Status MulConstantF64(double const* src, double c, double* dst, std::size_t n) { return ConstantKernel<MulConstantOp>(src, c, dst, n); }
+Status DivConstantRevF32(float const* src, float c, float* dst, std::size_t n) {
+  return ConstantKernel<DivConstantRevOp>(src, c, dst, n);
+}
 
 // ---- Accumulated products ------------------------------------------------------------------------
 
@@ -177,14 +182,15 @@ struct AddProductConstantOp {
   HWY_INLINE V operator()(D, V acc, V a) const { return hn::Add(acc, hn::Mul(a, c)); }
 };
 
-void AddProductF32(float const* a, float const* b, float* acc, std::size_t n) {
+Status AddProductF32(float const* a, float const* b, float* acc, std::size_t n) {
   ForEachLane(hn::ScalableTag<float>(), AddProductOp(), acc, n, acc, a, b);
+  return kNoErr;
 }
 
-void AddProductConstantF32(float const* a, float c, float* acc, std::size_t n) {
+Status AddProductConstantF32(float const* a, float c, float* acc, std::size_t n) {
   hn::ScalableTag<float> const d;
-  using V = hn::Vec<decltype(d)>;
-  ForEachLane(d, AddProductConstantOp<V>{hn::Set(d, c)}, acc, n, acc, a);
+  ForEachLane(d, AddProductConstantOp<hn::Vec<decltype(d)>>{hn::Set(d, c)}, acc, n, acc, a);
+  return kNoErr;
 }
 
 // ---- Complex products ----------------------------------------------------------------------------
@@ -204,7 +210,7 @@ struct ComplexMulOp {
 #endif
 
 template <typename T>
-void ComplexMul(T const* a, T const* b, T* dst, std::size_t n) {
+HWY_INLINE Status ComplexMul(T const* a, T const* b, T* dst, std::size_t n) {
 #if HWY_TARGET == HWY_SCALAR
   // One lane cannot hold a pair.
   for (std::size_t i = 0; i < 2 * n; i += 2) {
@@ -215,10 +221,11 @@ void ComplexMul(T const* a, T const* b, T* dst, std::size_t n) {
 #else
   ForEachLane(hn::ScalableTag<T>(), ComplexMulOp(), dst, 2 * n, a, b);
 #endif
+  return kNoErr;
 }
 
-void ComplexMulF32(float const* a, float const* b, float* dst, std::size_t n) { ComplexMul(a, b, dst, n); }
-void ComplexMulF64(double const* a, double const* b, double* dst, std::size_t n) { ComplexMul(a, b, dst, n); }
+Status ComplexMulF32(float const* a, float const* b, float* dst, std::size_t n) { return ComplexMul(a, b, dst, n); }
+Status ComplexMulF64(double const* a, double const* b, double* dst, std::size_t n) { return ComplexMul(a, b, dst, n); }
 
 // ---- Scaled 16-bit products ----------------------------------------------------------------------
 
@@ -257,7 +264,7 @@ struct ScaledProductOp {
   }
 };
 
-void MulConstantScaledI16(int16_t const* src, int16_t c, int scale, int16_t* dst, std::size_t n) {
+Status MulConstantScaledI16(int16_t const* src, int16_t c, int scale, int16_t* dst, std::size_t n) {
   hn::ScalableTag<int32_t> const d32;
   hn::Rebind<int16_t, decltype(d32)> const d16;
   using V32 = hn::Vec<decltype(d32)>;
@@ -274,6 +281,7 @@ void MulConstantScaledI16(int16_t const* src, int16_t c, int scale, int16_t* dst
     int const shift = scale < -16 ? 16 : -scale;
     ForEachLane(d16, ScaledProductOp<ScaleMode::kUp, V32>{vc, none, shift}, dst, n, src);
   }
+  return kNoErr;
 }
 
 }  // namespace HWY_NAMESPACE
@@ -287,10 +295,23 @@ HWY_AFTER_NAMESPACE();
 
 namespace velsig::engine {
 
-HWY_EXPORT(BinaryF32);
-HWY_EXPORT(BinaryF64);
-HWY_EXPORT(ConstantF32);
-HWY_EXPORT(ConstantF64);
+HWY_EXPORT(AddF32);
+HWY_EXPORT(AddF64);
+HWY_EXPORT(SubF32);
+HWY_EXPORT(SubF64);
+HWY_EXPORT(MulF32);
+HWY_EXPORT(MulF64);
+HWY_EXPORT(DivF32);
+HWY_EXPORT(DivF64);
+HWY_EXPORT(AddConstantF32);
+HWY_EXPORT(AddConstantF64);
+HWY_EXPORT(SubConstantF32);
+HWY_EXPORT(SubConstantF64);
+HWY_EXPORT(SubConstantRevF32);
+HWY_EXPORT(SubConstantRevF64);
+HWY_EXPORT(MulConstantF32);
+HWY_EXPORT(MulConstantF64);
+HWY_EXPORT(DivConstantRevF32);
 HWY_EXPORT(AddProductF32);
 HWY_EXPORT(AddProductConstantF32);
 HWY_EXPORT(ComplexMulF32);
@@ -299,117 +320,124 @@ HWY_EXPORT(MulConstantScaledI16);
 
 namespace {
 
-using arith::BinaryOp;
-using arith::ConstantOp;
-
 std::size_t Count(int32_t length) { return static_cast<std::size_t>(length); }
 
-template <typename T>
-Status RunBinary(BinaryOp op, T const* a, T const* b, T* dst, int32_t length) {
+// table[VariantIndex()](args...), as VELSIG_DISPATCH, written so that both ways end in a jump to
+// the kernel (which returns kNoErr): the common one needs no stack frame around it.
+template <typename Kernel, std::size_t kVariants, typename... Args>
+HWY_NOINLINE Status DispatchFirstCall(Kernel const (&table)[kVariants], Args... args) {
+  return table[SelectVariantOnFirstUse()](args...);
+}
+
+template <typename Kernel, std::size_t kVariants, typename... Args>
+HWY_INLINE Status Dispatch(Kernel const (&table)[kVariants], Args... args) {
+  std::size_t const index = g_variant_index.load(std::memory_order_relaxed);
+  if (HWY_UNLIKELY(index == 0)) return DispatchFirstCall(table, args...);
+  return table[index](args...);
+}
+
+template <typename Kernel, std::size_t kVariants, typename T>
+Status RunTwo(Kernel const (&table)[kVariants], T const* a, T const* b, T* dst, int32_t length) {
   if (Status const s = CheckArguments(length, a, b, dst)) return s;
-  if constexpr (sizeof(T) == 4) {
-    VELSIG_DISPATCH(BinaryF32)(op, a, b, dst, Count(length));
-  } else {
-    VELSIG_DISPATCH(BinaryF64)(op, a, b, dst, Count(length));
-  }
-  return kNoErr;
+  return Dispatch(table, a, b, dst, Count(length));
 }
 
-template <typename T>
-Status RunConstant(ConstantOp op, T const* src, T c, T* dst, int32_t length) {
+template <typename Kernel, std::size_t kVariants, typename T>
+Status RunConstant(Kernel const (&table)[kVariants], T const* src, T c, T* dst, int32_t length) {
   if (Status const s = CheckArguments(length, src, dst)) return s;
-  if constexpr (sizeof(T) == 4) {
-    VELSIG_DISPATCH(ConstantF32)(op, src, c, dst, Count(length));
-  } else {
-    VELSIG_DISPATCH(ConstantF64)(op, src, c, dst, Count(length));
-  }
-  return kNoErr;
+  return Dispatch(table, src, c, dst, Count(length));
 }
 
-template <typename T>
-Status RunDivConstant(T const* src, T c, T* dst, int32_t length) {
+template <typename Kernel, std::size_t kVariants, typename T>
+Status RunDivConstant(Kernel const (&table)[kVariants], T const* src, T c, T* dst, int32_t length) {
   if (Status const s = CheckArguments(length, src, dst)) return s;
   if (c == T(0)) return kDivByZeroErr;
   T const reciprocal = T(1) / c;
-  return RunConstant(ConstantOp::kMul, src, reciprocal, dst, length);
-}
-
-template <typename T>
-Status RunComplexMul(T const* a, T const* b, T* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, a, b, dst)) return s;
-  if constexpr (sizeof(T) == 4) {
-    VELSIG_DISPATCH(ComplexMulF32)(a, b, dst, Count(length));
-  } else {
-    VELSIG_DISPATCH(ComplexMulF64)(a, b, dst, Count(length));
-  }
-  return kNoErr;
+  return Dispatch(table, src, reciprocal, dst, Count(length));
 }
 
 }  // namespace
 
-Status Add(float const* a, float const* b, float* dst, int32_t length) { return RunBinary(BinaryOp::kAdd, a, b, dst, length); }
-Status Add(double const* a, double const* b, double* dst, int32_t length) { return RunBinary(BinaryOp::kAdd, a, b, dst, length); }
+
+Status Add(float const* a, float const* b, float* dst, int32_t length) { return RunTwo(HWY_DISPATCH_TABLE(AddF32), a, b, dst, length); }
+Status Add(double const* a, double const* b, double* dst, int32_t length) { return RunTwo(HWY_DISPATCH_TABLE(AddF64), a, b, dst, length); }
 
 Status Sub(float const* minuend, float const* subtrahend, float* dst, int32_t length) {
-  return RunBinary(BinaryOp::kSub, minuend, subtrahend, dst, length);
+  return RunTwo(HWY_DISPATCH_TABLE(SubF32), minuend, subtrahend, dst, length);
 }
 Status Sub(double const* minuend, double const* subtrahend, double* dst, int32_t length) {
-  return RunBinary(BinaryOp::kSub, minuend, subtrahend, dst, length);
+  return RunTwo(HWY_DISPATCH_TABLE(SubF64), minuend, subtrahend, dst, length);
 }
 
-Status Mul(float const* a, float const* b, float* dst, int32_t length) { return RunBinary(BinaryOp::kMul, a, b, dst, length); }
-Status Mul(double const* a, double const* b, double* dst, int32_t length) { return RunBinary(BinaryOp::kMul, a, b, dst, length); }
+Status Mul(float const* a, float const* b, float* dst, int32_t length) { return RunTwo(HWY_DISPATCH_TABLE(MulF32), a, b, dst, length); }
+Status Mul(double const* a, double const* b, double* dst, int32_t length) { return RunTwo(HWY_DISPATCH_TABLE(MulF64), a, b, dst, length); }
 
 Status Div(float const* dividend, float const* divisor, float* dst, int32_t length) {
-  return RunBinary(BinaryOp::kDiv, dividend, divisor, dst, length);
+  return RunTwo(HWY_DISPATCH_TABLE(DivF32), dividend, divisor, dst, length);
 }
 Status Div(double const* dividend, double const* divisor, double* dst, int32_t length) {
-  return RunBinary(BinaryOp::kDiv, dividend, divisor, dst, length);
+  return RunTwo(HWY_DISPATCH_TABLE(DivF64), dividend, divisor, dst, length);
 }
 
-Status AddConstant(float const* src, float c, float* dst, int32_t length) { return RunConstant(ConstantOp::kAdd, src, c, dst, length); }
-Status AddConstant(double const* src, double c, double* dst, int32_t length) { return RunConstant(ConstantOp::kAdd, src, c, dst, length); }
+Status AddConstant(float const* src, float c, float* dst, int32_t length) {
+  return RunConstant(HWY_DISPATCH_TABLE(AddConstantF32), src, c, dst, length);
+}
+Status AddConstant(double const* src, double c, double* dst, int32_t length) {
+  return RunConstant(HWY_DISPATCH_TABLE(AddConstantF64), src, c, dst, length);
+}
 
-Status SubConstant(float const* src, float c, float* dst, int32_t length) { return RunConstant(ConstantOp::kSub, src, c, dst, length); }
-Status SubConstant(double const* src, double c, double* dst, int32_t length) { return RunConstant(ConstantOp::kSub, src, c, dst, length); }
+Status SubConstant(float const* src, float c, float* dst, int32_t length) {
+  return RunConstant(HWY_DISPATCH_TABLE(SubConstantF32), src, c, dst, length);
+}
+Status SubConstant(double const* src, double c, double* dst, int32_t length) {
+  return RunConstant(HWY_DISPATCH_TABLE(SubConstantF64), src, c, dst, length);
+}
 
 Status SubConstantRev(float const* src, float c, float* dst, int32_t length) {
-  return RunConstant(ConstantOp::kSubRev, src, c, dst, length);
+  return RunConstant(HWY_DISPATCH_TABLE(SubConstantRevF32), src, c, dst, length);
 }
 Status SubConstantRev(double const* src, double c, double* dst, int32_t length) {
-  return RunConstant(ConstantOp::kSubRev, src, c, dst, length);
+  return RunConstant(HWY_DISPATCH_TABLE(SubConstantRevF64), src, c, dst, length);
 }
 
-Status MulConstant(float const* src, float c, float* dst, int32_t length) { return RunConstant(ConstantOp::kMul, src, c, dst, length); }
-Status MulConstant(double const* src, double c, double* dst, int32_t length) { return RunConstant(ConstantOp::kMul, src, c, dst, length); }
+Status MulConstant(float const* src, float c, float* dst, int32_t length) {
+  return RunConstant(HWY_DISPATCH_TABLE(MulConstantF32), src, c, dst, length);
+}
+Status MulConstant(double const* src, double c, double* dst, int32_t length) {
+  return RunConstant(HWY_DISPATCH_TABLE(MulConstantF64), src, c, dst, length);
+}
 
-Status DivConstant(float const* src, float c, float* dst, int32_t length) { return RunDivConstant(src, c, dst, length); }
-Status DivConstant(double const* src, double c, double* dst, int32_t length) { return RunDivConstant(src, c, dst, length); }
+Status DivConstant(float const* src, float c, float* dst, int32_t length) {
+  return RunDivConstant(HWY_DISPATCH_TABLE(MulConstantF32), src, c, dst, length);
+}
+Status DivConstant(double const* src, double c, double* dst, int32_t length) {
+  return RunDivConstant(HWY_DISPATCH_TABLE(MulConstantF64), src, c, dst, length);
+}
 
 Status DivConstantRev(float c, float const* src, float* dst, int32_t length) {
-  return RunConstant(ConstantOp::kDivRev, src, c, dst, length);
+  return RunConstant(HWY_DISPATCH_TABLE(DivConstantRevF32), src, c, dst, length);
 }
 
 Status AddProduct(float const* a, float const* b, float* acc, int32_t length) {
-  if (Status const s = CheckArguments(length, a, b, acc)) return s;
-  VELSIG_DISPATCH(AddProductF32)(a, b, acc, Count(length));
-  return kNoErr;
+  return RunTwo(HWY_DISPATCH_TABLE(AddProductF32), a, b, acc, length);
 }
 
 Status AddProductConstant(float const* a, float c, float* acc, int32_t length) {
-  if (Status const s = CheckArguments(length, a, acc)) return s;
-  VELSIG_DISPATCH(AddProductConstantF32)(a, c, acc, Count(length));
-  return kNoErr;
+  return RunConstant(HWY_DISPATCH_TABLE(AddProductConstantF32), a, c, acc, length);
 }
 
-Status ComplexMul(float const* a, float const* b, float* dst, int32_t length) { return RunComplexMul(a, b, dst, length); }
-Status ComplexMul(double const* a, double const* b, double* dst, int32_t length) { return RunComplexMul(a, b, dst, length); }
+Status ComplexMul(float const* a, float const* b, float* dst, int32_t length) {
+  return RunTwo(HWY_DISPATCH_TABLE(ComplexMulF32), a, b, dst, length);
+}
+Status ComplexMul(double const* a, double const* b, double* dst, int32_t length) {
+  return RunTwo(HWY_DISPATCH_TABLE(ComplexMulF64), a, b, dst, length);
+}
 
 Status MulConstantScaled(int16_t const* src, int16_t c, int scale, int16_t* dst, int32_t length) {
   if (Status const s = CheckArguments(length, src, dst)) return s;
-  VELSIG_DISPATCH(MulConstantScaledI16)(src, c, scale, dst, Count(length));
-  return kNoErr;
+  return Dispatch(HWY_DISPATCH_TABLE(MulConstantScaledI16), src, c, scale, dst, Count(length));
 }
+
 
 }  // namespace velsig::engine
 #endif  // HWY_ONCE
