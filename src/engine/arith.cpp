@@ -4,17 +4,21 @@
 // last partial vector through a small buffer on the stack, so that every element, the tail's
 // included, goes through the very same vector operation and every variant gives the same bits.
 // Nothing is read or written outside the caller's range. A destination may be the very buffer of
-// a source: each step loads all its inputs before it stores.
+// a source: each step loads all its inputs before it stores. A large destination that is no source
+// is written with streaming stores (see kStreamBytes in engine/arith.h).
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/arith.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "engine/arith.h"
 #include "engine/status.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -46,9 +50,9 @@ HWY_NOINLINE void PartialLanes(D d, Op const op, T* dst, std::size_t count, Sour
   StorePartial(op(d, LoadPartial(d, sources, count)...), d, dst, count);
 }
 
-// dst[i] = op(d, sources[i]...) for i < n, lane by lane.
+// dst[i] = op(d, sources[i]...) for i < n, lane by lane, through the caches.
 template <class D, class Op, typename T, typename... Sources>
-HWY_INLINE void ForEachLane(D d, Op const& op, T* dst, std::size_t n, Sources const*... sources) {
+HWY_INLINE void CachedLanes(D d, Op const& op, T* dst, std::size_t n, Sources const*... sources) {
   std::size_t const lanes = hn::Lanes(d);
   std::size_t i = 0;
   for (; i + 4 * lanes <= n; i += 4 * lanes) {
@@ -63,6 +67,43 @@ HWY_INLINE void ForEachLane(D d, Op const& op, T* dst, std::size_t n, Sources co
   }
   for (; i + lanes <= n; i += lanes) hn::StoreU(op(d, hn::LoadU(d, sources + i)...), d, dst + i);
   if (i < n) PartialLanes(d, op, dst + i, n - i, (sources + i)...);
+}
+
+// The same with streaming stores for whole cache lines of dst: the elements before the first
+// 64-byte boundary and after the last full step go through the caches. An element is kGranule
+// scalars (2 for complex pairs), and a destination that does not start on an element boundary
+// is not streamed.
+template <std::size_t kGranule, class D, class Op, typename T, typename... Sources>
+HWY_NOINLINE void StreamedLanes(D d, Op const op, T* dst, std::size_t n, Sources const*... sources) {
+  auto const address = reinterpret_cast<uintptr_t>(dst);
+  std::size_t head = n;
+  if (address % (kGranule * sizeof(T)) == 0) head = std::min(n, (64 - address % 64) % 64 / sizeof(T));
+  CachedLanes(d, op, dst, head, sources...);
+  std::size_t const lanes = hn::Lanes(d);
+  std::size_t i = head;
+  for (; i + 4 * lanes <= n; i += 4 * lanes) {
+    auto const r0 = op(d, hn::LoadU(d, sources + i)...);
+    auto const r1 = op(d, hn::LoadU(d, sources + i + lanes)...);
+    auto const r2 = op(d, hn::LoadU(d, sources + i + 2 * lanes)...);
+    auto const r3 = op(d, hn::LoadU(d, sources + i + 3 * lanes)...);
+    hn::Stream(r0, d, dst + i);
+    hn::Stream(r1, d, dst + i + lanes);
+    hn::Stream(r2, d, dst + i + 2 * lanes);
+    hn::Stream(r3, d, dst + i + 3 * lanes);
+  }
+  hwy::FlushStream();  // order the streamed stores before whatever the caller does next
+  CachedLanes(d, op, dst + i, n - i, (sources + i)...);
+}
+
+// dst[i] = op(d, sources[i]...) for i < n, lane by lane.
+template <std::size_t kGranule = 1, class D, class Op, typename T, typename... Sources>
+HWY_INLINE void ForEachLane(D d, Op const& op, T* dst, std::size_t n, Sources const*... sources) {
+  if constexpr (hn::MaxLanes(D()) == hn::MaxLanes(hn::ScalableTag<T>())) {  // whole vectors only
+    if (HWY_UNLIKELY(n * sizeof(T) >= arith::StreamBytes() && ((static_cast<void const*>(sources) != dst) && ...))) {
+      return StreamedLanes<kGranule>(d, op, dst, n, sources...);
+    }
+  }
+  CachedLanes(d, op, dst, n, sources...);
 }
 
 // ---- Two vectors ---------------------------------------------------------------------------------
@@ -219,7 +260,7 @@ HWY_INLINE Status ComplexMul(T const* a, T const* b, T* dst, std::size_t n) {
     dst[i + 1] = ar * bi + ai * br;
   }
 #else
-  ForEachLane(hn::ScalableTag<T>(), ComplexMulOp(), dst, 2 * n, a, b);
+  ForEachLane<2>(hn::ScalableTag<T>(), ComplexMulOp(), dst, 2 * n, a, b);
 #endif
   return kNoErr;
 }
@@ -294,6 +335,14 @@ HWY_AFTER_NAMESPACE();
 #include "engine/dispatch.h"
 
 namespace velsig::engine {
+
+namespace arith {
+std::atomic<std::size_t> g_stream_bytes{kStreamBytes};
+}  // namespace arith
+
+namespace testing {
+std::size_t SetStreamBytes(std::size_t bytes) { return arith::g_stream_bytes.exchange(bytes); }
+}  // namespace testing
 
 HWY_EXPORT(AddF32);
 HWY_EXPORT(AddF64);
