@@ -4,7 +4,7 @@
 // last partial vector through a small buffer on the stack, so that every element, the tail's
 // included, goes through the very same vector operation and every variant gives the same bits.
 // Nothing is read or written outside the caller's range. A destination may be the very buffer of
-// a source: each step loads all its inputs before it stores. A large destination that is no source
+// a source: each element is loaded before it is stored. A large destination that is no source
 // is written with streaming stores (see kStreamBytes in engine/arith.h).
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/arith.cpp"
@@ -56,14 +56,10 @@ HWY_INLINE void CachedLanes(D d, Op const& op, T* dst, std::size_t n, Sources co
   std::size_t const lanes = hn::Lanes(d);
   std::size_t i = 0;
   for (; i + 4 * lanes <= n; i += 4 * lanes) {
-    auto const r0 = op(d, hn::LoadU(d, sources + i)...);
-    auto const r1 = op(d, hn::LoadU(d, sources + i + lanes)...);
-    auto const r2 = op(d, hn::LoadU(d, sources + i + 2 * lanes)...);
-    auto const r3 = op(d, hn::LoadU(d, sources + i + 3 * lanes)...);
-    hn::StoreU(r0, d, dst + i);
-    hn::StoreU(r1, d, dst + i + lanes);
-    hn::StoreU(r2, d, dst + i + 2 * lanes);
-    hn::StoreU(r3, d, dst + i + 3 * lanes);
+    hn::StoreU(op(d, hn::LoadU(d, sources + i)...), d, dst + i);
+    hn::StoreU(op(d, hn::LoadU(d, sources + i + lanes)...), d, dst + i + lanes);
+    hn::StoreU(op(d, hn::LoadU(d, sources + i + 2 * lanes)...), d, dst + i + 2 * lanes);
+    hn::StoreU(op(d, hn::LoadU(d, sources + i + 3 * lanes)...), d, dst + i + 3 * lanes);
   }
   for (; i + lanes <= n; i += lanes) hn::StoreU(op(d, hn::LoadU(d, sources + i)...), d, dst + i);
   if (i < n) PartialLanes(d, op, dst + i, n - i, (sources + i)...);
