@@ -46,13 +46,14 @@ HWY_INLINE void StorePartial(hn::Vec<D> v, D d, T* p, std::size_t count) {
 // The last count (fewer than a vector) elements; out of line, so that the main loop needs no
 // stack frame and no saved registers.
 template <class D, class Op, typename T, typename... Sources>
-HWY_NOINLINE void PartialLanes(D d, Op const op, T* dst, std::size_t count, Sources const*... sources) {
+HWY_NOINLINE Status PartialLanes(D d, Op const op, T* dst, std::size_t count, Sources const*... sources) {
   StorePartial(op(d, LoadPartial(d, sources, count)...), d, dst, count);
+  return kNoErr;
 }
 
 // dst[i] = op(d, sources[i]...) for i < n, lane by lane, through the caches.
 template <class D, class Op, typename T, typename... Sources>
-HWY_INLINE void CachedLanes(D d, Op const& op, T* dst, std::size_t n, Sources const*... sources) {
+HWY_INLINE Status CachedLanes(D d, Op const& op, T* dst, std::size_t n, Sources const*... sources) {
   std::size_t const lanes = hn::Lanes(d);
   std::size_t i = 0;
   for (; i + 4 * lanes <= n; i += 4 * lanes) {
@@ -62,7 +63,8 @@ HWY_INLINE void CachedLanes(D d, Op const& op, T* dst, std::size_t n, Sources co
     hn::StoreU(op(d, hn::LoadU(d, sources + i + 3 * lanes)...), d, dst + i + 3 * lanes);
   }
   for (; i + lanes <= n; i += lanes) hn::StoreU(op(d, hn::LoadU(d, sources + i)...), d, dst + i);
-  if (i < n) PartialLanes(d, op, dst + i, n - i, (sources + i)...);
+  if (i < n) return PartialLanes(d, op, dst + i, n - i, (sources + i)...);
+  return kNoErr;
 }
 
 // The same with streaming stores for whole cache lines of dst: the elements before the first
@@ -70,7 +72,7 @@ HWY_INLINE void CachedLanes(D d, Op const& op, T* dst, std::size_t n, Sources co
 // scalars (2 for complex pairs), and a destination that does not start on an element boundary
 // is not streamed.
 template <std::size_t kGranule, class D, class Op, typename T, typename... Sources>
-HWY_NOINLINE void StreamedLanes(D d, Op const op, T* dst, std::size_t n, Sources const*... sources) {
+HWY_NOINLINE Status StreamedLanes(D d, Op const op, T* dst, std::size_t n, Sources const*... sources) {
   auto const address = reinterpret_cast<uintptr_t>(dst);
   std::size_t head = n;
   if (address % (kGranule * sizeof(T)) == 0) head = std::min(n, (64 - address % 64) % 64 / sizeof(T));
@@ -78,28 +80,25 @@ HWY_NOINLINE void StreamedLanes(D d, Op const op, T* dst, std::size_t n, Sources
   std::size_t const lanes = hn::Lanes(d);
   std::size_t i = head;
   for (; i + 4 * lanes <= n; i += 4 * lanes) {
-    auto const r0 = op(d, hn::LoadU(d, sources + i)...);
-    auto const r1 = op(d, hn::LoadU(d, sources + i + lanes)...);
-    auto const r2 = op(d, hn::LoadU(d, sources + i + 2 * lanes)...);
-    auto const r3 = op(d, hn::LoadU(d, sources + i + 3 * lanes)...);
-    hn::Stream(r0, d, dst + i);
-    hn::Stream(r1, d, dst + i + lanes);
-    hn::Stream(r2, d, dst + i + 2 * lanes);
-    hn::Stream(r3, d, dst + i + 3 * lanes);
+    hn::Stream(op(d, hn::LoadU(d, sources + i)...), d, dst + i);
+    hn::Stream(op(d, hn::LoadU(d, sources + i + lanes)...), d, dst + i + lanes);
+    hn::Stream(op(d, hn::LoadU(d, sources + i + 2 * lanes)...), d, dst + i + 2 * lanes);
+    hn::Stream(op(d, hn::LoadU(d, sources + i + 3 * lanes)...), d, dst + i + 3 * lanes);
   }
   hwy::FlushStream();  // order the streamed stores before whatever the caller does next
-  CachedLanes(d, op, dst + i, n - i, (sources + i)...);
+  return CachedLanes(d, op, dst + i, n - i, (sources + i)...);
 }
 
-// dst[i] = op(d, sources[i]...) for i < n, lane by lane.
+// dst[i] = op(d, sources[i]...) for i < n, lane by lane. Every way out is a jump, so that the
+// kernels need no stack frame of their own.
 template <std::size_t kGranule = 1, class D, class Op, typename T, typename... Sources>
-HWY_INLINE void ForEachLane(D d, Op const& op, T* dst, std::size_t n, Sources const*... sources) {
+HWY_INLINE Status ForEachLane(D d, Op const& op, T* dst, std::size_t n, Sources const*... sources) {
   if constexpr (hn::MaxLanes(D()) == hn::MaxLanes(hn::ScalableTag<T>())) {  // whole vectors only
     if (HWY_UNLIKELY(n * sizeof(T) >= arith::StreamBytes() && ((static_cast<void const*>(sources) != dst) && ...))) {
       return StreamedLanes<kGranule>(d, op, dst, n, sources...);
     }
   }
-  CachedLanes(d, op, dst, n, sources...);
+  return CachedLanes(d, op, dst, n, sources...);
 }
 
 // ---- Two vectors ---------------------------------------------------------------------------------
@@ -130,8 +129,7 @@ struct DivOp {
 
 template <class Op, typename T>
 HWY_INLINE Status BinaryKernel(T const* a, T const* b, T* dst, std::size_t n) {
-  ForEachLane(hn::ScalableTag<T>(), Op(), dst, n, a, b);
-  return kNoErr;
+  return ForEachLane(hn::ScalableTag<T>(), Op(), dst, n, a, b);
 }
 
 Status AddF32(float const* a, float const* b, float* dst, std::size_t n) { return BinaryKernel<AddOp>(a, b, dst, n); }
@@ -183,8 +181,7 @@ struct DivConstantRevOp {
 template <template <class> class Op, typename T>
 HWY_INLINE Status ConstantKernel(T const* src, T c, T* dst, std::size_t n) {
   hn::ScalableTag<T> const d;
-  ForEachLane(d, Op<hn::Vec<decltype(d)>>{hn::Set(d, c)}, dst, n, src);
-  return kNoErr;
+  return ForEachLane(d, Op<hn::Vec<decltype(d)>>{hn::Set(d, c)}, dst, n, src);
 }
 
 Status AddConstantF32(float const* src, float c, float* dst, std::size_t n) { return ConstantKernel<AddConstantOp>(src, c, dst, n); }
@@ -220,14 +217,12 @@ struct AddProductConstantOp {
 };
 
 Status AddProductF32(float const* a, float const* b, float* acc, std::size_t n) {
-  ForEachLane(hn::ScalableTag<float>(), AddProductOp(), acc, n, acc, a, b);
-  return kNoErr;
+  return ForEachLane(hn::ScalableTag<float>(), AddProductOp(), acc, n, acc, a, b);
 }
 
 Status AddProductConstantF32(float const* a, float c, float* acc, std::size_t n) {
   hn::ScalableTag<float> const d;
-  ForEachLane(d, AddProductConstantOp<hn::Vec<decltype(d)>>{hn::Set(d, c)}, acc, n, acc, a);
-  return kNoErr;
+  return ForEachLane(d, AddProductConstantOp<hn::Vec<decltype(d)>>{hn::Set(d, c)}, acc, n, acc, a);
 }
 
 // ---- Complex products ----------------------------------------------------------------------------
@@ -255,10 +250,10 @@ HWY_INLINE Status ComplexMul(T const* a, T const* b, T* dst, std::size_t n) {
     dst[i] = ar * br - ai * bi;
     dst[i + 1] = ar * bi + ai * br;
   }
-#else
-  ForEachLane<2>(hn::ScalableTag<T>(), ComplexMulOp(), dst, 2 * n, a, b);
-#endif
   return kNoErr;
+#else
+  return ForEachLane<2>(hn::ScalableTag<T>(), ComplexMulOp(), dst, 2 * n, a, b);
+#endif
 }
 
 Status ComplexMulF32(float const* a, float const* b, float* dst, std::size_t n) { return ComplexMul(a, b, dst, n); }
@@ -307,18 +302,14 @@ Status MulConstantScaledI16(int16_t const* src, int16_t c, int scale, int16_t* d
   using V32 = hn::Vec<decltype(d32)>;
   V32 const vc = hn::Set(d32, c);
   V32 const none = hn::Zero(d32);
-  if (scale > 30) {
-    ForEachLane(d16, ScaledProductOp<ScaleMode::kZero, V32>{vc, none, 0}, dst, n, src);
-  } else if (scale > 0) {
+  if (scale > 30) return ForEachLane(d16, ScaledProductOp<ScaleMode::kZero, V32>{vc, none, 0}, dst, n, src);
+  if (scale > 0) {
     V32 const bias = hn::Set(d32, (int32_t{1} << (scale - 1)) - 1);
-    ForEachLane(d16, ScaledProductOp<ScaleMode::kDown, V32>{vc, bias, scale}, dst, n, src);
-  } else if (scale == 0) {
-    ForEachLane(d16, ScaledProductOp<ScaleMode::kNone, V32>{vc, none, 0}, dst, n, src);
-  } else {
-    int const shift = scale < -16 ? 16 : -scale;
-    ForEachLane(d16, ScaledProductOp<ScaleMode::kUp, V32>{vc, none, shift}, dst, n, src);
+    return ForEachLane(d16, ScaledProductOp<ScaleMode::kDown, V32>{vc, bias, scale}, dst, n, src);
   }
-  return kNoErr;
+  if (scale == 0) return ForEachLane(d16, ScaledProductOp<ScaleMode::kNone, V32>{vc, none, 0}, dst, n, src);
+  int const shift = scale < -16 ? 16 : -scale;
+  return ForEachLane(d16, ScaledProductOp<ScaleMode::kUp, V32>{vc, none, shift}, dst, n, src);
 }
 
 }  // namespace HWY_NAMESPACE
