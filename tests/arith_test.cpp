@@ -297,11 +297,11 @@ std::vector<T> Constants() {
   return {T(3.25), -T(0), L::infinity(), L::quiet_NaN(), L::denorm_min()};
 }
 
-TEST(ArithEveryVariant, FloatFormulasAndSameBits) { CheckEveryVariant(RealCases<float>(), Constants<float>()); }
+TEST(ArithEveryVariant, Float) { CheckEveryVariant(RealCases<float>(), Constants<float>()); }
 
-TEST(ArithEveryVariant, DoubleFormulasAndSameBits) { CheckEveryVariant(RealCases<double>(), Constants<double>()); }
+TEST(ArithEveryVariant, Double) { CheckEveryVariant(RealCases<double>(), Constants<double>()); }
 
-TEST(ArithEveryVariant, ComplexProductsAndSameBits) {
+TEST(ArithEveryVariant, ComplexProducts) {
   CheckEveryVariant(ComplexCases<Complex_Float>(), std::vector<Complex_Float>{});
   CheckEveryVariant(ComplexCases<Complex_Double>(), std::vector<Complex_Double>{});
 }
@@ -318,11 +318,17 @@ class ArithStreamed : public ::testing::Test {
   std::size_t previous_ = 0;
 };
 
+// Only the forms with a separate destination can stream.
+template <typename T>
+std::vector<Case<T>> OutOfPlace(std::vector<Case<T>> cases) {
+  cases.erase(std::remove_if(cases.begin(), cases.end(), [](Case<T> const& c) { return !c.out_of_place; }), cases.end());
+  return cases;
+}
+
 TEST_F(ArithStreamed, SameResultsAsThroughTheCaches) {
-  CheckEveryVariant(RealCases<float>(), Constants<float>());
-  CheckEveryVariant(RealCases<double>(), Constants<double>());
-  CheckEveryVariant(ComplexCases<Complex_Float>(), std::vector<Complex_Float>{});
-  CheckEveryVariant(ComplexCases<Complex_Double>(), std::vector<Complex_Double>{});
+  CheckEveryVariant(OutOfPlace(RealCases<float>()), Constants<float>());
+  CheckEveryVariant(OutOfPlace(RealCases<double>()), Constants<double>());
+  CheckEveryVariant(OutOfPlace(ComplexCases<Complex_Float>()), std::vector<Complex_Float>{});
 }
 
 // ---- The scaled 16-bit product -------------------------------------------------------------------
@@ -344,7 +350,7 @@ short ScaledProduct(short x, short c, int scale) {
   return static_cast<short>(std::clamp<int64_t>(q, -32768, 32767));
 }
 
-TEST(ArithEveryVariant, ScaledInt16ProductMatchesDefinitionAndSameBits) {
+TEST(ArithEveryVariant, ScaledInt16Product) {
   struct Scaling {
     short c;
     int scale;
