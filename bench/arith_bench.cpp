@@ -10,12 +10,15 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace {
 
+constexpr int kLargest = 16 << 20;
+
 void Sizes(benchmark::internal::Benchmark* b) {
-  for (int n : {256, 4096, 65536, 16 << 20}) b->Arg(n);
+  for (int n : {256, 4096, 65536, kLargest}) b->Arg(n);
 }
 
 // What an operation's inputs must look like so that repeating it thousands of times in place
@@ -46,11 +49,26 @@ class Fill {
   uint64_t state_ = 0x9E3779B97F4A7C15ull;
 };
 
+// Every implementation of an operation works in the same memory: the buffers of one length are
+// allocated once, as a user allocates them (three Malloc_Float blocks), and kept for every case of
+// that length. Allocating per case would hand the implementations different memory (fresh pages
+// from the system for one, recycled heap for the next, the buffers in another order) and move
+// in-cache timings by tens of percent through page-bound prefetching and 4K aliasing between the
+// stores to one buffer and the loads from another.
+Buffers SharedBuffers(unsigned int floats) {
+  static std::map<unsigned int, Buffers> kept;
+  auto const found = kept.find(floats);
+  if (found != kept.end()) return found->second;
+  Buffers const p{velsig::utility::Malloc_Float(floats), velsig::utility::Malloc_Float(floats),
+                  velsig::utility::Malloc_Float(floats)};
+  kept.emplace(floats, p);
+  return p;
+}
+
 void Run(benchmark::State& state, Kernel kernel, Data data, std::size_t floats_per_element) {
   auto const n = static_cast<std::size_t>(state.range(0));
   auto const floats = static_cast<unsigned int>(n * floats_per_element);
-  Buffers const p{velsig::utility::Malloc_Float(floats), velsig::utility::Malloc_Float(floats),
-                  velsig::utility::Malloc_Float(floats)};
+  Buffers const p = SharedBuffers(floats);
   Fill fill;
   for (unsigned int i = 0; i < floats; ++i) {
     if (data == Data::kDivisor) {
@@ -67,9 +85,6 @@ void Run(benchmark::State& state, Kernel kernel, Data data, std::size_t floats_p
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
-  velsig::utility::Free(p.a);
-  velsig::utility::Free(p.b);
-  velsig::utility::Free(p.x);
 }
 
 unsigned int U(std::size_t n) { return static_cast<unsigned int>(n); }
