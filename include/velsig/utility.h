@@ -29,6 +29,53 @@ VELSIG_API void Free(double* block);
 // ---- Complex and polar operations ---------------------------------------------------------------
 
 // ---- Copy, move, fill, compare and byte swap --------------------------------------------------
+// Bit patterns are moved as they are: NaN payloads and the sign of zero survive. Copy, Move, Set
+// and Zero return at once for n = 0. The 32-bit integer Copy and Zero refuse (write nothing) a
+// block of more than 2^31 - 1 bytes.
+
+// dst[i] = src[i]; the blocks must not overlap.
+VELSIG_API void Copy(unsigned int n, signed char const* src, signed char* dst);
+VELSIG_API void Copy(unsigned int n, unsigned char const* src, unsigned char* dst);
+VELSIG_API void Copy(unsigned int n, short const* src, short* dst);
+VELSIG_API void Copy(unsigned int n, int const* src, int* dst);
+VELSIG_API void Copy(unsigned int n, unsigned int const* src, unsigned int* dst);
+VELSIG_API void Copy(unsigned int n, float const* src, float* dst);
+VELSIG_API void Copy(unsigned int n, double const* src, double* dst);
+
+// dst[i] = src[i] as if copied through a separate buffer: the blocks may overlap in any way.
+VELSIG_API void Move(unsigned int n, unsigned char const* src, unsigned char* dst);
+VELSIG_API void Move(unsigned int n, short const* src, short* dst);
+VELSIG_API void Move(unsigned int n, unsigned int const* src, unsigned int* dst);
+VELSIG_API void Move(unsigned int n, float const* src, float* dst);
+VELSIG_API void Move(unsigned int n, double const* src, double* dst);
+
+// dst[i] = value (destination before value).
+VELSIG_API void Set(unsigned int n, unsigned char* dst, unsigned char value);
+VELSIG_API void Set(unsigned int n, short* dst, short value);
+VELSIG_API void Set(unsigned int n, int* dst, int value);
+VELSIG_API void Set(unsigned int n, unsigned int* dst, unsigned int value);
+VELSIG_API void Set(unsigned int n, float* dst, float value);
+VELSIG_API void Set(unsigned int n, double* dst, double value);
+
+// Every bit of dst[i] cleared: +0.0 for the floating types.
+VELSIG_API void Zero(unsigned int n, unsigned char* dst);
+VELSIG_API void Zero(unsigned int n, short* dst);
+VELSIG_API void Zero(unsigned int n, int* dst);
+VELSIG_API void Zero(unsigned int n, unsigned int* dst);
+VELSIG_API void Zero(unsigned int n, float* dst);
+VELSIG_API void Zero(unsigned int n, double* dst);
+
+// True when the first n bytes of a and b agree, and for n = 0; false for a null pointer (whatever
+// n is) and for n >= 2^31.
+VELSIG_API bool Equal(unsigned int n, unsigned char const* a, unsigned char const* b);
+
+// Each element's bytes reversed (0xCAFE -> 0xFECA): in place, or from src into a disjoint dst.
+VELSIG_API void SwapBytes(unsigned int n, unsigned short* block);
+VELSIG_API void SwapBytes(unsigned int n, unsigned int* block);
+VELSIG_API void SwapBytes(unsigned int n, unsigned long long* block);
+VELSIG_API void SwapBytes(unsigned int n, unsigned short const* src, unsigned short* dst);
+VELSIG_API void SwapBytes(unsigned int n, unsigned int const* src, unsigned int* dst);
+VELSIG_API void SwapBytes(unsigned int n, unsigned long long const* src, unsigned long long* dst);
 
 // ---- Numeric conversion -------------------------------------------------------------------------
 
