@@ -16,6 +16,9 @@
 #include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
+#include "engine/move.h"
+#include "engine/status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -170,43 +173,63 @@ HWY_INLINE void BackwardLong(uint8_t const* src, uint8_t* dst, std::size_t n) {
   StoreBlock(head, dst);
 }
 
-void CopyBytesKernel(uint8_t const* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, std::size_t n,
-                     std::size_t stream_from) {
-  if (n < kB) return CopyShort(src, dst, n);
-  if (n <= 4 * kB) return CopyMedium(src, dst, n);
-  if (n >= stream_from) return ForwardLong<true>(src, dst, n);
+// Disjoint blocks, in either direction. A destination a little above the source modulo 4 KiB
+// (blocks allocated one after the other) would make every load of a forward run wait for the
+// stores just before it, whose addresses agree in their low 12 bits; such blocks are copied from
+// the end, where the stores trail the loads at higher addresses.
+HWY_INLINE void CopyDisjointLong(uint8_t const* src, uint8_t* dst, std::size_t n) {
+  if (n >= StreamingThreshold()) return ForwardLong<true>(src, dst, n);
+  uintptr_t const distance = reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src);
+  if ((distance & (4096 - 8 * kB)) == 0) return BackwardLong(src, dst, n);
   ForwardLong<false>(src, dst, n);
 }
 
-void MoveBytesKernel(uint8_t const* src, uint8_t* dst, std::size_t n, std::size_t stream_from) {
-  if (n < kB) return CopyShort(src, dst, n);
-  if (n <= 4 * kB) return CopyMedium(src, dst, n);
+Status CopyBytesKernel(uint8_t const* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, std::size_t n) {
+  if (n < kB) {
+    CopyShort(src, dst, n);
+  } else if (n <= 4 * kB) {
+    CopyMedium(src, dst, n);
+  } else {
+    CopyDisjointLong(src, dst, n);
+  }
+  return kNoErr;
+}
+
+Status MoveBytesKernel(uint8_t const* src, uint8_t* dst, std::size_t n) {
   uintptr_t const s = reinterpret_cast<uintptr_t>(src);
   uintptr_t const d = reinterpret_cast<uintptr_t>(dst);
-  if (d - s >= n) {  // the destination lies below the source or past its end
-    bool const disjoint = s - d >= n;
-    if (disjoint && n >= stream_from) return ForwardLong<true>(src, dst, n);
-    return ForwardLong<false>(src, dst, n);
+  if (n < kB) {
+    CopyShort(src, dst, n);
+  } else if (n <= 4 * kB) {
+    CopyMedium(src, dst, n);
+  } else if (d - s >= n) {  // the destination lies below the source or past its end
+    if (s - d >= n) {
+      CopyDisjointLong(src, dst, n);
+    } else {
+      ForwardLong<false>(src, dst, n);
+    }
+  } else if (d != s) {
+    BackwardLong(src, dst, n);
   }
-  if (d != s) BackwardLong(src, dst, n);
+  return kNoErr;
 }
 
 // count elements of the bit pattern `value`. Aligned stores keep the pattern's phase only when
 // the destination is aligned to the element size; otherwise the run is stored unaligned.
 template <typename T>
-HWY_INLINE void Fill(T value, T* dst, std::size_t count, std::size_t stream_from) {
+HWY_INLINE Status Fill(T value, T* dst, std::size_t count) {
   uint8_t* const p = reinterpret_cast<uint8_t*>(dst);
   std::size_t const n = count * sizeof(T);
   if (n < kB) {
     for (std::size_t i = 0; i < count; ++i) std::memcpy(p + i * sizeof(T), &value, sizeof(T));
-    return;
+    return kNoErr;
   }
   Block const b = FillBlock(value);
   if (n > 2 * kB) {
     uintptr_t const a = reinterpret_cast<uintptr_t>(p);
     bool const whole = a % sizeof(T) == 0;
     std::size_t i = whole ? kB - (a & (kB - 1)) : kB;
-    if (whole && n >= stream_from) {
+    if (whole && n >= StreamingThreshold()) {
       for (; i + 4 * kB <= n; i += 4 * kB) {
         StreamBlock(b, p + i);
         StreamBlock(b, p + i + kB);
@@ -227,19 +250,20 @@ HWY_INLINE void Fill(T value, T* dst, std::size_t count, std::size_t stream_from
   }
   StoreBlock(b, p);
   StoreBlock(b, p + n - kB);
+  return kNoErr;
 }
 
-void Fill8Kernel(uint8_t value, uint8_t* dst, std::size_t count, std::size_t stream_from) {
-  Fill(value, dst, count, stream_from);
+Status Fill8Kernel(uint8_t value, uint8_t* dst, std::size_t count) {
+  return Fill(value, dst, count);
 }
-void Fill16Kernel(uint16_t value, uint16_t* dst, std::size_t count, std::size_t stream_from) {
-  Fill(value, dst, count, stream_from);
+Status Fill16Kernel(uint16_t value, uint16_t* dst, std::size_t count) {
+  return Fill(value, dst, count);
 }
-void Fill32Kernel(uint32_t value, uint32_t* dst, std::size_t count, std::size_t stream_from) {
-  Fill(value, dst, count, stream_from);
+Status Fill32Kernel(uint32_t value, uint32_t* dst, std::size_t count) {
+  return Fill(value, dst, count);
 }
-void Fill64Kernel(uint64_t value, uint64_t* dst, std::size_t count, std::size_t stream_from) {
-  Fill(value, dst, count, stream_from);
+Status Fill64Kernel(uint64_t value, uint64_t* dst, std::size_t count) {
+  return Fill(value, dst, count);
 }
 
 template <typename W>
@@ -247,7 +271,7 @@ HWY_INLINE bool SameWordPair(uint8_t const* a, uint8_t const* b, std::size_t n) 
   return Word<W>(a) == Word<W>(b) && Word<W>(a + n - sizeof(W)) == Word<W>(b + n - sizeof(W));
 }
 
-bool EqualBytesKernel(uint8_t const* a, uint8_t const* b, std::size_t n) {
+bool SameBytes(uint8_t const* a, uint8_t const* b, std::size_t n) {
   if (n < kB) {
     if (n >= 8) {
       for (std::size_t i = 0; i + 8 < n; i += 8) {
@@ -273,6 +297,11 @@ bool EqualBytesKernel(uint8_t const* a, uint8_t const* b, std::size_t n) {
   return i == n || IsZero(Differ(LoadBlock(a + n - kB), LoadBlock(b + n - kB)));
 }
 
+Status EqualBytesKernel(uint8_t const* a, uint8_t const* b, std::size_t n, int* result) {
+  *result = SameBytes(a, b, n) ? 1 : 0;
+  return kNoErr;
+}
+
 template <typename T>
 HWY_INLINE T ReverseBytes(T x) {
   if constexpr (sizeof(T) == 2) {
@@ -296,7 +325,7 @@ struct alignas(16) ByteReversal {
 // src == dst is allowed: each vector is loaded before it is stored, and the last vector, which
 // overlaps the one before it, is swapped from the source as it was before the loop.
 template <typename T>
-HWY_INLINE void Swap(T const* src, T* dst, std::size_t n) {
+HWY_INLINE Status Swap(T const* src, T* dst, std::size_t n) {
 #if HWY_TARGET != HWY_SCALAR
   using D = hn::CappedTag<T, 32 / sizeof(T)>;
   D const d;
@@ -320,7 +349,7 @@ HWY_INLINE void Swap(T const* src, T* dst, std::size_t n) {
     }
     for (; i + L <= n; i += L) hn::StoreU(swap(hn::LoadU(d, src + i)), d, dst + i);
     hn::StoreU(tail, d, dst + n - L);
-    return;
+    return kNoErr;
   }
 #endif
   for (std::size_t i = 0; i < n; ++i) {
@@ -329,11 +358,12 @@ HWY_INLINE void Swap(T const* src, T* dst, std::size_t n) {
     x = ReverseBytes(x);
     std::memcpy(dst + i, &x, sizeof x);
   }
+  return kNoErr;
 }
 
-void Swap16Kernel(uint16_t const* src, uint16_t* dst, std::size_t n) { Swap(src, dst, n); }
-void Swap32Kernel(uint32_t const* src, uint32_t* dst, std::size_t n) { Swap(src, dst, n); }
-void Swap64Kernel(uint64_t const* src, uint64_t* dst, std::size_t n) { Swap(src, dst, n); }
+Status Swap16Kernel(uint16_t const* src, uint16_t* dst, std::size_t n) { return Swap(src, dst, n); }
+Status Swap32Kernel(uint32_t const* src, uint32_t* dst, std::size_t n) { return Swap(src, dst, n); }
+Status Swap64Kernel(uint64_t const* src, uint64_t* dst, std::size_t n) { return Swap(src, dst, n); }
 
 }  // namespace HWY_NAMESPACE
 }  // namespace velsig::engine
@@ -342,9 +372,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 #include "engine/check.h"
 #include "engine/dispatch.h"
-#include "engine/move.h"
 
-#include <atomic>
 #include <cpuid.h>
 
 namespace velsig::engine {
@@ -359,6 +387,8 @@ HWY_EXPORT(EqualBytesKernel);
 HWY_EXPORT(Swap16Kernel);
 HWY_EXPORT(Swap32Kernel);
 HWY_EXPORT(Swap64Kernel);
+
+std::atomic<std::size_t> g_streaming_threshold{0};
 
 namespace {
 
@@ -389,27 +419,22 @@ std::size_t LastLevelCacheBytes() {
   return bytes;
 }
 
-std::atomic<std::size_t> g_streaming_threshold{0};
-
-template <typename T>
-std::size_t Bytes(int32_t length) {
-  return static_cast<std::size_t>(length) * sizeof(T);
+std::size_t Bytes(int32_t length, std::size_t element_size) {
+  return static_cast<std::size_t>(length) * element_size;
 }
 
 template <typename T>
 Status CopyAny(T const* src, T* dst, int32_t length) {
   if (Status const s = CheckArguments(length, src, dst)) return s;
-  VELSIG_DISPATCH(CopyBytesKernel)(reinterpret_cast<uint8_t const*>(src), reinterpret_cast<uint8_t*>(dst),
-                                   Bytes<T>(length), StreamingThreshold());
-  return kNoErr;
+  return VELSIG_RUN(CopyBytesKernel)(reinterpret_cast<uint8_t const*>(src), reinterpret_cast<uint8_t*>(dst),
+                                     Bytes(length, sizeof(T)));
 }
 
 template <typename T>
 Status MoveAny(T const* src, T* dst, int32_t length) {
   if (Status const s = CheckArguments(length, src, dst)) return s;
-  VELSIG_DISPATCH(MoveBytesKernel)(reinterpret_cast<uint8_t const*>(src), reinterpret_cast<uint8_t*>(dst),
-                                   Bytes<T>(length), StreamingThreshold());
-  return kNoErr;
+  return VELSIG_RUN(MoveBytesKernel)(reinterpret_cast<uint8_t const*>(src), reinterpret_cast<uint8_t*>(dst),
+                                     Bytes(length, sizeof(T)));
 }
 
 // The fill runs on the unsigned word of the element's size, so a float's bit pattern is stored
@@ -422,24 +447,20 @@ Status FillAny(T value, T* dst, int32_t length) {
   std::memcpy(&bits, &value, sizeof bits);
   Word* const words = reinterpret_cast<Word*>(dst);
   std::size_t const count = static_cast<std::size_t>(length);
-  if constexpr (sizeof(Word) == 1) VELSIG_DISPATCH(Fill8Kernel)(bits, words, count, StreamingThreshold());
-  if constexpr (sizeof(Word) == 2) VELSIG_DISPATCH(Fill16Kernel)(bits, words, count, StreamingThreshold());
-  if constexpr (sizeof(Word) == 4) VELSIG_DISPATCH(Fill32Kernel)(bits, words, count, StreamingThreshold());
-  if constexpr (sizeof(Word) == 8) VELSIG_DISPATCH(Fill64Kernel)(bits, words, count, StreamingThreshold());
-  return kNoErr;
+  if constexpr (sizeof(Word) == 1) return VELSIG_RUN(Fill8Kernel)(bits, words, count);
+  if constexpr (sizeof(Word) == 2) return VELSIG_RUN(Fill16Kernel)(bits, words, count);
+  if constexpr (sizeof(Word) == 4) return VELSIG_RUN(Fill32Kernel)(bits, words, count);
+  if constexpr (sizeof(Word) == 8) return VELSIG_RUN(Fill64Kernel)(bits, words, count);
 }
 
 }  // namespace
 
-std::size_t StreamingThreshold() {
-  std::size_t threshold = g_streaming_threshold.load(std::memory_order_relaxed);
-  if (threshold == 0) {
-    // Computed at most a few times (by calls racing on the first use), always to the same value.
-    std::size_t const cache = LastLevelCacheBytes();
-    constexpr std::size_t kMiB = std::size_t{1} << 20;
-    threshold = cache == 0 ? 4 * kMiB : (cache / 2 < kMiB ? kMiB : cache / 2);
-    g_streaming_threshold.store(threshold, std::memory_order_relaxed);
-  }
+std::size_t ComputeStreamingThreshold() {
+  // Computed at most a few times (by calls racing on the first use), always to the same value.
+  std::size_t const cache = LastLevelCacheBytes();
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  std::size_t const threshold = cache == 0 ? 4 * kMiB : (cache / 2 < kMiB ? kMiB : cache / 2);
+  g_streaming_threshold.store(threshold, std::memory_order_relaxed);
   return threshold;
 }
 
@@ -468,24 +489,20 @@ Status Zero(double* dst, int32_t length) { return FillAny<uint64_t>(0.0, dst, le
 Status Equal(uint8_t const* a, uint8_t const* b, int32_t length, int* result) {
   if (Status const s = CheckPointers(a, b, result)) return s;
   if (length < 0) return kLengthErr;
-  *result = VELSIG_DISPATCH(EqualBytesKernel)(a, b, static_cast<std::size_t>(length)) ? 1 : 0;
-  return kNoErr;
+  return VELSIG_RUN(EqualBytesKernel)(a, b, static_cast<std::size_t>(length), result);
 }
 
 Status SwapBytes(uint16_t const* src, uint16_t* dst, int32_t length) {
   if (Status const s = CheckArguments(length, src, dst)) return s;
-  VELSIG_DISPATCH(Swap16Kernel)(src, dst, static_cast<std::size_t>(length));
-  return kNoErr;
+  return VELSIG_RUN(Swap16Kernel)(src, dst, static_cast<std::size_t>(length));
 }
 Status SwapBytes(uint32_t const* src, uint32_t* dst, int32_t length) {
   if (Status const s = CheckArguments(length, src, dst)) return s;
-  VELSIG_DISPATCH(Swap32Kernel)(src, dst, static_cast<std::size_t>(length));
-  return kNoErr;
+  return VELSIG_RUN(Swap32Kernel)(src, dst, static_cast<std::size_t>(length));
 }
 Status SwapBytes(uint64_t const* src, uint64_t* dst, int32_t length) {
   if (Status const s = CheckArguments(length, src, dst)) return s;
-  VELSIG_DISPATCH(Swap64Kernel)(src, dst, static_cast<std::size_t>(length));
-  return kNoErr;
+  return VELSIG_RUN(Swap64Kernel)(src, dst, static_cast<std::size_t>(length));
 }
 
 }  // namespace velsig::engine
