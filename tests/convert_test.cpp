@@ -3,6 +3,7 @@
 #include "engine/convert.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
+#include "support/streaming.h"
 #include "support/variants.h"
 
 #include <gtest/gtest.h>
@@ -365,6 +366,34 @@ TEST(Conversion, FloatingToFloatingVariantsAgreeWithTheReference) {
         return std::isnan(x) ? static_cast<float>(x)
                              : static_cast<float>(std::fmax(-3.4028234663852886e38, std::fmin(3.4028234663852886e38, x)));
       });
+}
+
+// Blocks whose source and destination together exceed the cache take the streaming path (the
+// threshold lowered so that small blocks reach it), with a destination that starts off the
+// vector alignment.
+template <typename S, typename D, typename Call>
+void ExpectLongBlockAgrees(char const* name, Call call) {
+  SCOPED_TRACE(name);
+  testing::StreamingFrom const streaming(4096);
+  std::size_t const n = 2 * engine::StreamingThreshold() / (sizeof(S) + sizeof(D)) + 77;
+  std::vector<S> src(n);
+  std::vector<S> const specials = testing::SpecialValues<S>();
+  for (std::size_t i = 0; i < n; ++i) src[i] = i % 97 == 0 ? specials[i / 97 % specials.size()] : static_cast<S>(0.37 * static_cast<double>(i % 100003) - 18000.0);
+  std::vector<D> expected(n);
+  ASSERT_TRUE(engine::testing::ForceVariant(testing::PortableVariant()));
+  call(static_cast<unsigned int>(n), src.data(), expected.data());
+  ForEachVariant([&](int64_t) {
+    GuardedBuffer<D> dst(n, sizeof(D));
+    call(static_cast<unsigned int>(n), src.data(), dst.data());
+    ASSERT_TRUE(dst.GuardsIntact());
+    ASSERT_EQ(std::memcmp(dst.data(), expected.data(), n * sizeof(D)), 0);
+  });
+}
+
+TEST(Conversion, StreamingBlocks) {
+  ExpectLongBlockAgrees<float, short>("f32 -> s16", [](unsigned n, float const* s, short* d) { utility::Convert(n, s, d, -1, true); });
+  ExpectLongBlockAgrees<double, float>("f64 -> f32", [](unsigned n, double const* s, float* d) { utility::Convert(n, s, d); });
+  ExpectLongBlockAgrees<double, int>("f64 -> s32", [](unsigned n, double const* s, int* d) { utility::Convert(n, s, d, 2, false); });
 }
 
 // ---- Refusals -------------------------------------------------------------------------------------

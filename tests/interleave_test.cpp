@@ -1,7 +1,9 @@
 #include <velsig/utility.h>
 
+#include "engine/move.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
+#include "support/streaming.h"
 #include "support/variants.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +23,10 @@ using testing::SameBits;
 // Guarded channel blocks, each at its own misalignment.
 class Planar {
  public:
-  Planar(std::size_t channels, std::size_t frames, std::size_t misalign) {
+  // Channel c starts misalign + c * spread bytes past a 64-byte boundary (modulo 64).
+  Planar(std::size_t channels, std::size_t frames, std::size_t misalign, std::size_t spread = 4) {
     for (std::size_t c = 0; c < channels; ++c) {
-      blocks_.push_back(std::make_unique<GuardedBuffer<float>>(frames, (misalign + 4 * c) % 64));
+      blocks_.push_back(std::make_unique<GuardedBuffer<float>>(frames, (misalign + spread * c) % 64));
       pointers_.push_back(blocks_.back()->data());
     }
   }
@@ -66,6 +69,7 @@ TEST(Interleaving, ThreeChannelsOfTwoFrames) {
 // Frame-major, as written down.
 std::vector<float> ReferenceInterleaved(std::vector<std::vector<float>> const& channels, std::size_t frames) {
   std::vector<float> out;
+  out.reserve(frames * channels.size());
   for (std::size_t i = 0; i < frames; ++i) {
     for (auto const& ch : channels) out.push_back(ch[i]);
   }
@@ -119,23 +123,48 @@ TEST(Interleaving, EveryVariantMovesEverySampleExactly) {
   });
 }
 
-TEST(Interleaving, LongBlocksOfEightChannels) {
-  std::size_t const frames = 1029;
-  std::vector<std::vector<float>> data;
-  for (std::size_t c = 0; c < 8; ++c) data.push_back(testing::RandomWithSpecials<float>(frames, static_cast<uint32_t>(c)));
-  std::vector<float> const expected = ReferenceInterleaved(data, frames);
-  ForEachVariant([&](int64_t) {
-    Planar planar(8, frames, 4);
-    for (std::size_t c = 0; c < 8; ++c) std::memcpy(planar[c].data(), data[c].data(), frames * sizeof(float));
-    GuardedBuffer<float> interleaved(8 * frames, 8);
-    utility::Interleave(8, frames, planar.sources(), interleaved.data());
-    EXPECT_TRUE(interleaved.GuardsIntact());
-    EXPECT_TRUE(SameSamples(interleaved.data(), expected.data(), expected.size()));
-    Planar back(8, frames, 20);
-    utility::Deinterleave(8, frames, interleaved.data(), back.destinations());
-    EXPECT_TRUE(back.GuardsIntact());
-    for (std::size_t c = 0; c < 8; ++c) EXPECT_TRUE(SameSamples(back[c].data(), data[c].data(), frames)) << c;
-  });
+// Long blocks, and blocks whose two sides together exceed the cache, which stream (the threshold
+// lowered so that small blocks reach it): the interleaved block and the channels (all at one
+// misalignment) start off the vector alignment.
+TEST(Interleaving, LongBlocksAndStreamingBlocks) {
+  testing::StreamingFrom const streaming(16384);
+  std::size_t const streaming_samples = 2 * engine::StreamingThreshold() / (2 * sizeof(float));
+  struct Case {
+    std::size_t channels, frames;
+  } const cases[] = {{8, 1029},
+                     {8, streaming_samples / 8 + 5},
+                     {2, streaming_samples / 2 + 3},
+                     {4, streaming_samples / 4 + 1},
+                     {6, streaming_samples / 6 + 11}};
+  std::vector<float> const specials = testing::SpecialValues<float>();
+  for (Case const& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.channels << " channels, " << k.frames << " frames");
+    std::vector<std::vector<float>> data(k.channels, std::vector<float>(k.frames));
+    for (std::size_t c = 0; c < k.channels; ++c) {
+      for (std::size_t i = 0; i < k.frames; ++i) {
+        data[c][i] = (i + c) % 61 == 0 ? specials[(i / 61) % specials.size()] : static_cast<float>(i * 8 + c);
+      }
+    }
+    std::vector<float> const expected = ReferenceInterleaved(data, k.frames);
+    ForEachVariant([&](int64_t) {
+      Planar planar(k.channels, k.frames, 4);
+      for (std::size_t c = 0; c < k.channels; ++c) std::memcpy(planar[c].data(), data[c].data(), k.frames * sizeof(float));
+      GuardedBuffer<float> interleaved(k.channels * k.frames, 8);
+      utility::Interleave(static_cast<unsigned>(k.channels), static_cast<unsigned>(k.frames), planar.sources(), interleaved.data());
+      EXPECT_TRUE(interleaved.GuardsIntact());
+      EXPECT_TRUE(SameSamples(interleaved.data(), expected.data(), expected.size()));
+      Planar back(k.channels, k.frames, 20, 0);
+      utility::Deinterleave(static_cast<unsigned>(k.channels), static_cast<unsigned>(k.frames), interleaved.data(), back.destinations());
+      EXPECT_TRUE(back.GuardsIntact());
+      for (std::size_t c = 0; c < k.channels; ++c) EXPECT_TRUE(SameSamples(back[c].data(), data[c].data(), k.frames)) << c;
+      if (k.channels == 2) {
+        Planar pair(2, k.frames, 36, 0);
+        utility::Deinterleave(static_cast<unsigned>(k.frames), interleaved.data(), pair[0].data(), pair[1].data());
+        EXPECT_TRUE(pair.GuardsIntact());
+        EXPECT_TRUE(SameSamples(pair[0].data(), data[0].data(), k.frames) && SameSamples(pair[1].data(), data[1].data(), k.frames));
+      }
+    });
+  }
 }
 
 // With no frames the pointer array is not even read: an address that cannot be read stands in

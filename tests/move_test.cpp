@@ -3,6 +3,7 @@
 #include "engine/move.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
+#include "support/streaming.h"
 #include "support/variants.h"
 
 #include <gtest/gtest.h>
@@ -299,24 +300,34 @@ TEST(BlockPrimitives, ZeroClearsEveryBitInEveryVariant) {
   ExpectClears<double, utility::Zero>("Zero(double)", -0.0);
 }
 
-// Blocks beyond the streaming threshold take the non-temporal path; misaligned, so that the
-// aligned run starts inside the block.
-TEST(BlockPrimitives, LongBlocksPastTheStreamingThreshold) {
-  std::size_t const n = engine::StreamingThreshold() / sizeof(float) + 1021;
-  std::vector<float> const values = Pattern<float>(n, 77);
-  ForEachVariant([&](int64_t) {
-    GuardedBuffer<float> src(n, 4), dst(n, 8);
-    std::memcpy(src.data(), values.data(), n * sizeof(float));
-    utility::Copy(static_cast<unsigned int>(n), src.data(), dst.data());
-    EXPECT_TRUE(dst.GuardsIntact());
-    EXPECT_EQ(std::memcmp(dst.data(), values.data(), n * sizeof(float)), 0);
-    utility::Zero(static_cast<unsigned int>(n), dst.data());
-    utility::Move(static_cast<unsigned int>(n), src.data(), dst.data());
-    EXPECT_EQ(std::memcmp(dst.data(), values.data(), n * sizeof(float)), 0);
-    utility::Set(static_cast<unsigned int>(n), dst.data(), -0.0f);
-    EXPECT_TRUE(dst.GuardsIntact());
-    EXPECT_TRUE(SameBits(dst[0], -0.0f) && SameBits(dst[n / 2], -0.0f) && SameBits(dst[n - 1], -0.0f));
-  });
+// Blocks from the streaming threshold on take the non-temporal path (the threshold lowered so
+// that small blocks reach it), misaligned so that the aligned run starts inside the block.
+TEST(BlockPrimitives, StreamingBlocks) {
+  testing::StreamingFrom const streaming(4096);
+  for (std::size_t n : {std::size_t{1024}, std::size_t{1031}, std::size_t{5000}}) {
+    std::vector<float> const values = Pattern<float>(n, static_cast<uint32_t>(n));
+    ForEachVariant([&](int64_t) {
+      for (std::size_t misalign : {std::size_t{0}, std::size_t{4}, std::size_t{44}}) {
+        GuardedBuffer<float> src(n, 4), dst(n, misalign);
+        std::memcpy(src.data(), values.data(), n * sizeof(float));
+        utility::Copy(static_cast<unsigned int>(n), src.data(), dst.data());
+        ASSERT_TRUE(dst.GuardsIntact());
+        ASSERT_EQ(std::memcmp(dst.data(), values.data(), n * sizeof(float)), 0) << n;
+        utility::Zero(static_cast<unsigned int>(n), dst.data());
+        ASSERT_TRUE(dst.GuardsIntact());
+        for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(SameBits(dst[i], 0.0f)) << i;
+        utility::Move(static_cast<unsigned int>(n), src.data(), dst.data());
+        ASSERT_EQ(std::memcmp(dst.data(), values.data(), n * sizeof(float)), 0) << n;
+        utility::Set(static_cast<unsigned int>(n), dst.data(), -0.0f);
+        ASSERT_TRUE(dst.GuardsIntact());
+        for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(SameBits(dst[i], -0.0f)) << i;
+      }
+    });
+  }
+}
+
+TEST(BlockPrimitives, StreamingThresholdIsHalfTheLargestCacheOrMore) {
+  EXPECT_GE(engine::StreamingThreshold(), std::size_t{1} << 20);
 }
 
 // ---- Equal --------------------------------------------------------------------------------------

@@ -24,8 +24,10 @@
 #define HWY_TARGET_INCLUDE "engine/convert.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
+#include "engine/move.h"
 #include "engine/status.h"
 
 #include <cmath>
@@ -98,25 +100,6 @@ HWY_INLINE float ToF32(double v) {
   return static_cast<float>(v);
 }
 
-// Runs `group(i)`, which converts kGroup vectors from element i on, over the whole block, the
-// last group overlapping the one before it; blocks shorter than a group run `single(i)` on one
-// vector at a time the same way, and blocks shorter than a vector run `element(i)`.
-template <std::size_t kGroup, class Group, class Single, class Element>
-HWY_INLINE void Blocks(std::size_t n, std::size_t lanes, Group group, Single single, Element element) {
-  std::size_t const step = kGroup * lanes;
-  if (n >= step) {
-    std::size_t i = 0;
-    for (; i + step <= n; i += step) group(i);
-    if (i < n) group(n - step);
-  } else if (n >= lanes) {
-    std::size_t i = 0;
-    for (; i + lanes <= n; i += lanes) single(i);
-    if (i < n) single(n - lanes);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) element(i);
-  }
-}
-
 template <class Element>
 HWY_INLINE void Elements(std::size_t n, Element element) {
   for (std::size_t i = 0; i < n; ++i) element(i);
@@ -151,7 +134,10 @@ HWY_INLINE __m128i PackS16(__m128i a, __m128i b) { return _mm_packs_epi32(a, b);
 HWY_INLINE __m128i PackU8(__m128i a, __m128i b, __m128i c, __m128i d) {
   return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
 }
-HWY_INLINE void StoreWhole(__m128i v, void* p) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
+#if HWY_TARGET > HWY_AVX2
+// The 32-bit results of two double vectors in one register.
+HWY_INLINE __m128i Join(__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, b); }
+#endif
 HWY_INLINE void StoreHalf(__m128i v, void* p) { _mm_storel_epi64(static_cast<__m128i*>(p), v); }
 HWY_INLINE void StoreQuarter(__m128i v, void* p) {
   int32_t const bits = _mm_cvtsi128_si32(v);
@@ -171,10 +157,70 @@ HWY_INLINE __m256i PackU8(__m256i a, __m256i b, __m256i c, __m256i d) {
   __m256i const bytes = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
   return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
-HWY_INLINE void StoreWhole(__m256i v, void* p) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
-HWY_INLINE void StoreHalf(__m256i v, void* p) { StoreWhole(_mm256_castsi256_si128(v), p); }
+HWY_INLINE __m256i Join(__m128i a, __m128i b) { return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1); }
+HWY_INLINE void StoreHalf(__m256i v, void* p) { _mm_storeu_si128(static_cast<__m128i*>(p), _mm256_castsi256_si128(v)); }
 HWY_INLINE void StoreQuarter(__m256i v, void* p) { StoreHalf(_mm256_castsi256_si128(v), p); }
 #endif
+
+// Whole-register stores: ordinary, or non-temporal for blocks too large for the cache (aligned
+// to the register then).
+template <bool kStream>
+struct Put {
+  template <class D>
+  HWY_INLINE void operator()(hn::Vec<D> v, D d, hn::TFromD<D>* p) const {
+    if constexpr (kStream) {
+      hn::Stream(v, d, p);
+    } else {
+      hn::StoreU(v, d, p);
+    }
+  }
+  HWY_INLINE void operator()(__m128i v, void* p) const {
+    if constexpr (kStream) {
+      _mm_stream_si128(static_cast<__m128i*>(p), v);
+    } else {
+      _mm_storeu_si128(static_cast<__m128i*>(p), v);
+    }
+  }
+#if HWY_TARGET <= HWY_AVX2
+  HWY_INLINE void operator()(__m256i v, void* p) const {
+    if constexpr (kStream) {
+      _mm256_stream_si256(static_cast<__m256i*>(p), v);
+    } else {
+      _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+    }
+  }
+#endif
+};
+
+// Runs `group(i, put)`, which converts kGroup vectors from element i on and writes them with
+// whole-register stores of kStoreBytes, over the whole block, the last group overlapping the one
+// before it. When source and destination together exceed the cache, the groups between the
+// first and the last stream to aligned addresses. Blocks shorter than a group run `single(i)` on
+// one vector at a time the same way, and blocks shorter than a vector run `element(i)`.
+template <std::size_t kGroup, std::size_t kStoreBytes, typename From, typename To, class Group, class Single,
+          class Element>
+HWY_INLINE void Blocks(std::size_t n, std::size_t lanes, To* dst, Group group, Single single, Element element) {
+  std::size_t const step = kGroup * lanes;
+  if (n >= step) {
+    std::size_t i = 0;
+    uintptr_t const address = reinterpret_cast<uintptr_t>(dst);
+    if (n * (sizeof(From) + sizeof(To)) >= 2 * StreamingThreshold() && address % sizeof(To) == 0) {
+      std::size_t const first = (kStoreBytes - address % kStoreBytes) % kStoreBytes / sizeof(To);
+      if (first != 0) group(0, Put<false>());
+      for (i = first; i + step <= n; i += step) group(i, Put<true>());
+      hwy::FlushStream();
+    } else {
+      for (; i + step <= n; i += step) group(i, Put<false>());
+    }
+    if (i < n) group(n - step, Put<false>());
+  } else if (n >= lanes) {
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes) single(i);
+    if (i < n) single(n - lanes);
+  } else {
+    Elements(n, element);
+  }
+}
 #endif  // HWY_TARGET != HWY_SCALAR
 
 // ---- Integer and byte to floating ---------------------------------------------------------------
@@ -188,16 +234,15 @@ Status U8ToF32Kernel(uint8_t const* HWY_RESTRICT src, float* HWY_RESTRICT dst, s
   hn::Rebind<int32_t, DF> const di;
   hn::Rebind<uint8_t, DF> const d8;
   std::size_t const L = hn::MaxLanes(df);
-  auto const single = [&](std::size_t i) {
-    hn::StoreU(hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(d8, src + i))), df, dst + i);
+  auto const convert = [&](std::size_t i) { return hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(d8, src + i))); };
+  auto const single = [&](std::size_t i) { hn::StoreU(convert(i), df, dst + i); };
+  auto const group = [&](std::size_t i, auto put) {
+    auto const a = convert(i);
+    auto const b = convert(i + L);
+    put(a, df, dst + i);
+    put(b, df, dst + i + L);
   };
-  auto const group = [&](std::size_t i) {
-    auto const a = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(d8, src + i)));
-    auto const b = hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(d8, src + i + L)));
-    hn::StoreU(a, df, dst + i);
-    hn::StoreU(b, df, dst + i + L);
-  };
-  Blocks<2>(n, L, group, single, element);
+  Blocks<2, 4 * hn::MaxLanes(DF()), uint8_t>(n, L, dst, group, single, element);
 #endif
   return kNoErr;
 }
@@ -213,8 +258,8 @@ HWY_INLINE void IntegerToFloating(From const* HWY_RESTRICT src, To* HWY_RESTRICT
   Elements(n, element);
 #else
   using D = std::conditional_t<sizeof(To) == 4, DF, DD>;
-  D const d;
   using DI = hn::Rebind<int32_t, D>;
+  D const d;
   DI const di;
   hn::Rebind<From, D> const ds;
   std::size_t const L = hn::MaxLanes(d);
@@ -235,13 +280,13 @@ HWY_INLINE void IntegerToFloating(From const* HWY_RESTRICT src, To* HWY_RESTRICT
     return kScale ? hn::Mul(v, vm) : v;
   };
   auto const single = [&](std::size_t i) { hn::StoreU(convert(i), d, dst + i); };
-  auto const group = [&](std::size_t i) {
+  auto const group = [&](std::size_t i, auto put) {
     auto const a = convert(i);
     auto const b = convert(i + L);
-    hn::StoreU(a, d, dst + i);
-    hn::StoreU(b, d, dst + i + L);
+    put(a, d, dst + i);
+    put(b, d, dst + i + L);
   };
-  Blocks<2>(n, L, group, single, element);
+  Blocks<2, sizeof(To) * hn::MaxLanes(D()), From>(n, L, dst, group, single, element);
 #endif
 }
 
@@ -291,10 +336,10 @@ HWY_INLINE void F32ToU8(float const* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst
     auto const c = convert(i);
     StoreQuarter(PackU8(c, c, c, c), dst + i);
   };
-  auto const group = [&](std::size_t i) {
-    StoreWhole(PackU8(convert(i), convert(i + L), convert(i + 2 * L), convert(i + 3 * L)), dst + i);
+  auto const group = [&](std::size_t i, auto put) {
+    put(PackU8(convert(i), convert(i + L), convert(i + 2 * L), convert(i + 3 * L)), dst + i);
   };
-  Blocks<4>(n, L, group, single, element);
+  Blocks<4, 4 * hn::MaxLanes(DF()), float>(n, L, dst, group, single, element);
 #endif
 }
 
@@ -318,8 +363,8 @@ HWY_INLINE void F32ToS16(float const* HWY_RESTRICT src, int16_t* HWY_RESTRICT ds
     auto const c = convert(i);
     StoreHalf(PackS16(c, c), dst + i);
   };
-  auto const group = [&](std::size_t i) { StoreWhole(PackS16(convert(i), convert(i + L)), dst + i); };
-  Blocks<2>(n, L, group, single, element);
+  auto const group = [&](std::size_t i, auto put) { put(PackS16(convert(i), convert(i + L)), dst + i); };
+  Blocks<2, 4 * hn::MaxLanes(DF()), float>(n, L, dst, group, single, element);
 #endif
 }
 
@@ -343,13 +388,13 @@ HWY_INLINE void F32ToS32(float const* HWY_RESTRICT src, int32_t* HWY_RESTRICT ds
     return hn::Xor(c, high);  // 0x80000000 of the high lanes becomes 0x7FFFFFFF
   };
   auto const single = [&](std::size_t i) { hn::StoreU(convert(i), di, dst + i); };
-  auto const group = [&](std::size_t i) {
+  auto const group = [&](std::size_t i, auto put) {
     auto const a = convert(i);
     auto const b = convert(i + L);
-    hn::StoreU(a, di, dst + i);
-    hn::StoreU(b, di, dst + i + L);
+    put(a, di, dst + i);
+    put(b, di, dst + i + L);
   };
-  Blocks<2>(n, L, group, single, element);
+  Blocks<2, 4 * hn::MaxLanes(DF()), float>(n, L, dst, group, single, element);
 #endif
 }
 
@@ -369,21 +414,15 @@ HWY_INLINE void F64ToS32(double const* HWY_RESTRICT src, int32_t* HWY_RESTRICT d
     v = hn::Min(top, v);  // passes NaN through
     return ToInt32(v.raw, std::integral_constant<bool, kNearest>());
   };
-  auto const store = [&](__m128i c, std::size_t i) {
+  auto const single = [&](std::size_t i) {
     if constexpr (hn::MaxLanes(DD()) == 4) {
-      StoreWhole(c, dst + i);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), convert(i));
     } else {
-      StoreHalf(c, dst + i);
+      StoreHalf(convert(i), dst + i);
     }
   };
-  auto const single = [&](std::size_t i) { store(convert(i), i); };
-  auto const group = [&](std::size_t i) {
-    __m128i const a = convert(i);
-    __m128i const b = convert(i + L);
-    store(a, i);
-    store(b, i + L);
-  };
-  Blocks<2>(n, L, group, single, element);
+  auto const group = [&](std::size_t i, auto put) { put(Join(convert(i), convert(i + L)), dst + i); };
+  Blocks<2, 8 * hn::MaxLanes(DD()), double>(n, L, dst, group, single, element);
 #endif
 }
 
@@ -411,13 +450,13 @@ Status F32ToF64Kernel(float const* HWY_RESTRICT src, double* HWY_RESTRICT dst, s
   hn::Rebind<float, DD> const df;
   std::size_t const L = hn::MaxLanes(dd);
   auto const single = [&](std::size_t i) { hn::StoreU(hn::PromoteTo(dd, hn::LoadU(df, src + i)), dd, dst + i); };
-  auto const group = [&](std::size_t i) {
+  auto const group = [&](std::size_t i, auto put) {
     auto const a = hn::PromoteTo(dd, hn::LoadU(df, src + i));
     auto const b = hn::PromoteTo(dd, hn::LoadU(df, src + i + L));
-    hn::StoreU(a, dd, dst + i);
-    hn::StoreU(b, dd, dst + i + L);
+    put(a, dd, dst + i);
+    put(b, dd, dst + i + L);
   };
-  Blocks<2>(n, L, group, single, element);
+  Blocks<2, 8 * hn::MaxLanes(DD()), float>(n, L, dst, group, single, element);
 #endif
   return kNoErr;
 }
@@ -429,19 +468,15 @@ Status F64ToF32Kernel(double const* HWY_RESTRICT src, float* HWY_RESTRICT dst, s
 #else
   DD const dd;
   hn::Rebind<float, DD> const df;
+  hn::Twice<decltype(df)> const df2;
   std::size_t const L = hn::MaxLanes(dd);
   auto const top = hn::Set(dd, kLargestFloat);
   auto const bottom = hn::Set(dd, -kLargestFloat);
   // With the bound first, MIN and MAX pass a NaN through.
   auto const convert = [&](std::size_t i) { return hn::DemoteTo(df, hn::Max(bottom, hn::Min(top, hn::LoadU(dd, src + i)))); };
   auto const single = [&](std::size_t i) { hn::StoreU(convert(i), df, dst + i); };
-  auto const group = [&](std::size_t i) {
-    auto const a = convert(i);
-    auto const b = convert(i + L);
-    hn::StoreU(a, df, dst + i);
-    hn::StoreU(b, df, dst + i + L);
-  };
-  Blocks<2>(n, L, group, single, element);
+  auto const group = [&](std::size_t i, auto put) { put(hn::Combine(df2, convert(i + L), convert(i)), df2, dst + i); };
+  Blocks<2, 8 * hn::MaxLanes(DD()), double>(n, L, dst, group, single, element);
 #endif
   return kNoErr;
 }

@@ -464,6 +464,16 @@ std::size_t ComputeStreamingThreshold() {
   return threshold;
 }
 
+namespace testing {
+void SetStreamingThreshold(std::size_t bytes) {
+  if (bytes == 0) {
+    ComputeStreamingThreshold();
+  } else {
+    g_streaming_threshold.store(bytes, std::memory_order_relaxed);
+  }
+}
+}  // namespace testing
+
 Status Copy(uint8_t const* src, uint8_t* dst, int32_t length) { return CopyAny(src, dst, length); }
 Status Copy(int16_t const* src, int16_t* dst, int32_t length) { return CopyAny(src, dst, length); }
 Status Copy(float const* src, float* dst, int32_t length) { return CopyAny(src, dst, length); }

@@ -61,4 +61,10 @@ inline std::size_t StreamingThreshold() {
   return threshold != 0 ? threshold : ComputeStreamingThreshold();
 }
 
+namespace testing {
+// Makes blocks of `bytes` or more stream, so that tests reach the streaming paths with small
+// blocks; 0 goes back to the threshold computed from the cache. Tests only.
+void SetStreamingThreshold(std::size_t bytes);
+}  // namespace testing
+
 }  // namespace velsig::engine
