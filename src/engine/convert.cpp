@@ -470,12 +470,18 @@ Status F64ToF32Kernel(double const* HWY_RESTRICT src, float* HWY_RESTRICT dst, s
   hn::Rebind<float, DD> const df;
   hn::Twice<decltype(df)> const df2;
   std::size_t const L = hn::MaxLanes(dd);
-  auto const top = hn::Set(dd, kLargestFloat);
-  auto const bottom = hn::Set(dd, -kLargestFloat);
-  // With the bound first, MIN and MAX pass a NaN through.
-  auto const convert = [&](std::size_t i) { return hn::DemoteTo(df, hn::Max(bottom, hn::Min(top, hn::LoadU(dd, src + i)))); };
-  auto const single = [&](std::size_t i) { hn::StoreU(convert(i), df, dst + i); };
-  auto const group = [&](std::size_t i, auto put) { put(hn::Combine(df2, convert(i + L), convert(i)), df2, dst + i); };
+  // Clamping the rounded float gives what clamping the double first would: values beyond the
+  // largest finite float round to it or to infinity. With the bound first, MIN and MAX pass a
+  // NaN through.
+  auto const top = hn::Set(df2, std::numeric_limits<float>::max());
+  auto const bottom = hn::Set(df2, -std::numeric_limits<float>::max());
+  auto const convert = [&](std::size_t i) { return hn::DemoteTo(df, hn::LoadU(dd, src + i)); };
+  auto const single = [&](std::size_t i) {
+    hn::StoreU(hn::Max(hn::LowerHalf(bottom), hn::Min(hn::LowerHalf(top), convert(i))), df, dst + i);
+  };
+  auto const group = [&](std::size_t i, auto put) {
+    put(hn::Max(bottom, hn::Min(top, hn::Combine(df2, convert(i + L), convert(i)))), df2, dst + i);
+  };
   Blocks<2, 8 * hn::MaxLanes(DD()), double>(n, L, dst, group, single, element);
 #endif
   return kNoErr;

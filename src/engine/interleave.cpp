@@ -261,6 +261,9 @@ HWY_INLINE void Steps(std::size_t frames, std::size_t aligned, Step step, Sample
 }
 
 // Whether a block is large enough to stream: what is read and written together exceeds the cache.
+// Only interleaving streams: deinterleaving writes several blocks at once, whose partial lines
+// the processor's write-combining handles no faster than ordinary stores (eight channels run at
+// half the speed).
 HWY_INLINE bool Streams(std::size_t channels, std::size_t frames) {
   return frames * channels * 2 * sizeof(float) >= 2 * StreamingThreshold();
 }
@@ -273,18 +276,6 @@ HWY_INLINE std::size_t AlignedRows(std::size_t channels, std::size_t frames, flo
     if ((address + i * channels * sizeof(float)) % (kN * sizeof(float)) == 0) return i;
   }
   return kNoStreaming;
-}
-
-// The first frame below kN at which every channel block is on a vector boundary.
-template <typename Pointer>
-HWY_INLINE std::size_t AlignedChannels(std::size_t channels, std::size_t frames, Pointer const* planar) {
-  constexpr std::size_t kBytes = kN * sizeof(float);
-  uintptr_t const address = reinterpret_cast<uintptr_t>(planar[0]);
-  if (!Streams(channels, frames) || address % sizeof(float) != 0) return kNoStreaming;
-  for (std::size_t c = 1; c < channels; ++c) {
-    if (reinterpret_cast<uintptr_t>(planar[c]) % kBytes != address % kBytes) return kNoStreaming;
-  }
-  return (kBytes - address % kBytes) % kBytes / sizeof(float);
 }
 
 // Any channel count: every four frames, each group of four channels is transposed into place in
@@ -379,7 +370,7 @@ Status DeinterleaveTwoKernel(float const* HWY_RESTRICT src, std::size_t frames, 
 #if HWY_TARGET == HWY_SCALAR
   DeinterleaveSamples(src, 2, 0, frames, p);
 #else
-  Steps(frames, AlignedChannels(2, frames, p), [&](std::size_t i, auto put) { DeinterleaveStep2(src + 2 * i, a + i, b + i, put); },
+  Steps(frames, kNoStreaming, [&](std::size_t i, auto put) { DeinterleaveStep2(src + 2 * i, a + i, b + i, put); },
         [&] { DeinterleaveSamples(src, 2, 0, frames, p); });
 #endif
   return kNoErr;
@@ -414,7 +405,7 @@ HWY_INLINE Status DeinterleaveFixed(float const* HWY_RESTRICT src, std::size_t f
     if constexpr (C == 6) DeinterleaveStep6(src + C * i, p, i, put);
     if constexpr (C == 8) DeinterleaveStep8(src + C * i, p, i, put);
   };
-  Steps(frames, AlignedChannels(C, frames, p), step, [&] { DeinterleaveSamples(src, C, 0, frames, p); });
+  Steps(frames, kNoStreaming, step, [&] { DeinterleaveSamples(src, C, 0, frames, p); });
 #endif
   return kNoErr;
 }
