@@ -45,8 +45,10 @@ void ExpectConverts(S input, D expected, Call call, char const* what) {
       call(static_cast<unsigned int>(n), src.data() + 1, dst.data());
       ASSERT_TRUE(dst.GuardsIntact());
       for (std::size_t i = 0; i < n; ++i) {
-        ASSERT_TRUE(SameBits(dst[i], expected) || (std::isnan(static_cast<double>(expected)) && std::isnan(static_cast<double>(dst[i]))))
-            << what << ": " << +input << " gave " << +dst[i] << ", expected " << +expected << " (n = " << n << ", at " << i << ")";
+        ASSERT_TRUE(SameBits(dst[i], expected) ||
+                    (std::isnan(static_cast<double>(expected)) && std::isnan(static_cast<double>(dst[i]))))
+            << what << ": " << +input << " gave " << +dst[i] << ", expected " << +expected << " (n = " << n << ", at "
+            << i << ")";
       }
     }
   });
@@ -56,8 +58,9 @@ void ExpectConverts(S input, D expected, Call call, char const* what) {
 
 TEST(Conversion, ByteToFloatIsExact) {
   for (int v : {0, 1, 127, 128, 255}) {
-    ExpectConverts(static_cast<unsigned char>(v), static_cast<float>(v),
-                   [](unsigned n, unsigned char const* s, float* d) { utility::Convert(n, s, d); }, "u8 -> f32");
+    ExpectConverts(
+        static_cast<unsigned char>(v), static_cast<float>(v),
+        [](unsigned n, unsigned char const* s, float* d) { utility::Convert(n, s, d); }, "u8 -> f32");
   }
 }
 
@@ -69,37 +72,44 @@ TEST(Conversion, IntegerToFloatingScalesByAClampedPowerOfTwo) {
   };
   // 16-bit to float: scale factors clamped to -112..126.
   Case const s16_f32[] = {
-      {0, -32768, -32768.0},       {1, 3, 1.5},
-      {1, -32768, -16384.0},       {-1, 3, 6.0},
-      {200, 1, 0x1p-126},          {126, 32767, 32767 * 0x1p-126},
-      {-112, 32767, 32767 * 0x1p112}, {-1000, 1, 0x1p112},
+      {0, -32768, -32768.0},
+      {1, 3, 1.5},
+      {1, -32768, -16384.0},
+      {-1, 3, 6.0},
+      {200, 1, 0x1p-126},
+      {126, 32767, 32767 * 0x1p-126},
+      {-112, 32767, 32767 * 0x1p112},
+      {-1000, 1, 0x1p112},
   };
   for (Case const& c : s16_f32) {
-    ExpectConverts(static_cast<short>(c.input), static_cast<float>(c.expected),
-                   [&](unsigned n, short const* s, float* d) { utility::Convert(n, s, d, c.scale_factor); }, "s16 -> f32");
+    ExpectConverts(
+        static_cast<short>(c.input), static_cast<float>(c.expected),
+        [&](unsigned n, short const* s, float* d) { utility::Convert(n, s, d, c.scale_factor); }, "s16 -> f32");
   }
   // 32-bit to float: rounded to nearest, ties to even, before the scaling; clamped to -96..126.
   Case const s32_f32[] = {
-      {0, 16777217, 16777216.0},   {0, 16777219, 16777220.0},      {0, 16777218, 16777218.0},
-      {0, kMax32, 2147483648.0},   {0, kMin32, -2147483648.0},     {1, 16777217, 8388608.0},
-      {-100, 1, 0x1p96},           {-96, kMax32, 0x1p127},         {300, 3, 3 * 0x1p-126},
+      {0, 16777217, 16777216.0}, {0, 16777219, 16777220.0},  {0, 16777218, 16777218.0},
+      {0, kMax32, 2147483648.0}, {0, kMin32, -2147483648.0}, {1, 16777217, 8388608.0},
+      {-100, 1, 0x1p96},         {-96, kMax32, 0x1p127},     {300, 3, 3 * 0x1p-126},
   };
   for (Case const& c : s32_f32) {
-    ExpectConverts(c.input, static_cast<float>(c.expected),
-                   [&](unsigned n, int const* s, float* d) { utility::Convert(n, s, d, c.scale_factor); }, "s32 -> f32");
+    ExpectConverts(
+        c.input, static_cast<float>(c.expected),
+        [&](unsigned n, int const* s, float* d) { utility::Convert(n, s, d, c.scale_factor); }, "s32 -> f32");
   }
   // To double, always exact; clamped to -1008..1022 and -992..1022.
   Case const s16_f64[] = {{3, 1, 0.125}, {2000, 1, 0x1p-1022}, {-2000, 1, 0x1p1008}, {-1008, -32768, -0x1p1023}};
   for (Case const& c : s16_f64) {
-    ExpectConverts(static_cast<short>(c.input), c.expected,
-                   [&](unsigned n, short const* s, double* d) { utility::Convert(n, s, d, c.scale_factor); }, "s16 -> f64");
+    ExpectConverts(
+        static_cast<short>(c.input), c.expected,
+        [&](unsigned n, short const* s, double* d) { utility::Convert(n, s, d, c.scale_factor); }, "s16 -> f64");
   }
-  Case const s32_f64[] = {
-      {0, 16777217, 16777217.0}, {0, kMax32, 2147483647.0}, {-2000, 1, 0x1p992}, {-992, kMin32, -0x1p1023},
-      {2000, kMax32, kMax32 * 0x1p-1022}, {1, -3, -1.5}};
+  Case const s32_f64[] = {{0, 16777217, 16777217.0}, {0, kMax32, 2147483647.0},          {-2000, 1, 0x1p992},
+                          {-992, kMin32, -0x1p1023}, {2000, kMax32, kMax32 * 0x1p-1022}, {1, -3, -1.5}};
   for (Case const& c : s32_f64) {
-    ExpectConverts(c.input, c.expected,
-                   [&](unsigned n, int const* s, double* d) { utility::Convert(n, s, d, c.scale_factor); }, "s32 -> f64");
+    ExpectConverts(
+        c.input, c.expected, [&](unsigned n, int const* s, double* d) { utility::Convert(n, s, d, c.scale_factor); },
+        "s32 -> f64");
   }
 }
 
@@ -128,19 +138,20 @@ struct ToIntegerCase {
 
 TEST(Conversion, FloatToInt16SaturatesAndRounds) {
   ToIntegerCase<float> const cases[] = {
-      {2.7f, 0, false, 2},      {-2.7f, 0, false, -2},   {2.5f, 0, true, 2},       {3.5f, 0, true, 4},
-      {-2.5f, 0, true, -2},     {-3.5f, 0, true, -4},    {0.49999997f, 0, true, 0}, {-0.5f, 0, true, 0},
-      {40000.0f, 0, true, 32767}, {-1e9f, 0, false, -32768}, {kNaN, 0, true, 0},   {-kNaN, 0, false, 0},
-      {kInf, 0, false, 32767},  {-kInf, 0, true, -32768}, {32767.5f, 0, true, 32767}, {-32768.5f, 0, true, -32768},
-      {-32769.5f, 0, true, -32768}, {1e10f, 0, true, 32767}, {-3e9f, 0, true, -32768},
-      {1000.0f, -4, true, 16000}, {3000.0f, -4, true, 32767}, {20.0f, 3, true, 2}, {23.0f, 3, false, 2},
-      {28.0f, 3, true, 4},      {1e30f, 150, true, 0},   {-kInf, 150, true, 0},    {0.0f, -128, true, 0},
-      {1.0f, -128, false, 32767}, {-1.0f, -128, false, -32768}, {0.75f, -1, true, 2}, {-0.75f, -1, false, -1},
+      {2.7f, 0, false, 2},          {-2.7f, 0, false, -2},     {2.5f, 0, true, 2},         {3.5f, 0, true, 4},
+      {-2.5f, 0, true, -2},         {-3.5f, 0, true, -4},      {0.49999997f, 0, true, 0},  {-0.5f, 0, true, 0},
+      {40000.0f, 0, true, 32767},   {-1e9f, 0, false, -32768}, {kNaN, 0, true, 0},         {-kNaN, 0, false, 0},
+      {kInf, 0, false, 32767},      {-kInf, 0, true, -32768},  {32767.5f, 0, true, 32767}, {-32768.5f, 0, true, -32768},
+      {-32769.5f, 0, true, -32768}, {1e10f, 0, true, 32767},   {-3e9f, 0, true, -32768},   {1000.0f, -4, true, 16000},
+      {3000.0f, -4, true, 32767},   {20.0f, 3, true, 2},       {23.0f, 3, false, 2},       {28.0f, 3, true, 4},
+      {1e30f, 150, true, 0},        {-kInf, 150, true, 0},     {0.0f, -128, true, 0},      {1.0f, -128, false, 32767},
+      {-1.0f, -128, false, -32768}, {0.75f, -1, true, 2},      {-0.75f, -1, false, -1},
   };
   for (auto const& c : cases) {
-    ExpectConverts(c.input, static_cast<short>(c.expected),
-                   [&](unsigned n, float const* s, short* d) { utility::Convert(n, s, d, c.scale_factor, c.nearest); },
-                   c.nearest ? "f32 -> s16 nearest" : "f32 -> s16 truncated");
+    ExpectConverts(
+        c.input, static_cast<short>(c.expected),
+        [&](unsigned n, float const* s, short* d) { utility::Convert(n, s, d, c.scale_factor, c.nearest); },
+        c.nearest ? "f32 -> s16 nearest" : "f32 -> s16 truncated");
   }
 }
 
@@ -152,44 +163,77 @@ TEST(Conversion, FloatToByteSaturatesAndRounds) {
       {127.0f, -1, true, 254}, {3e9f, 0, true, 255},    {1e30f, 150, false, 0},  {kInf, 150, true, 0},
   };
   for (auto const& c : cases) {
-    ExpectConverts(c.input, static_cast<unsigned char>(c.expected),
-                   [&](unsigned n, float const* s, unsigned char* d) { utility::Convert(n, s, d, c.scale_factor, c.nearest); },
-                   c.nearest ? "f32 -> u8 nearest" : "f32 -> u8 truncated");
+    ExpectConverts(
+        c.input, static_cast<unsigned char>(c.expected),
+        [&](unsigned n, float const* s, unsigned char* d) { utility::Convert(n, s, d, c.scale_factor, c.nearest); },
+        c.nearest ? "f32 -> u8 nearest" : "f32 -> u8 truncated");
   }
 }
 
 TEST(Conversion, FloatToInt32SaturatesAndRounds) {
   ToIntegerCase<float> const cases[] = {
-      {3e9f, 0, true, kMax32},           {-3e9f, 0, false, kMin32},        {kNaN, 0, true, kMin32},
-      {kNaN, 0, false, kMin32},          {2147483648.0f, 0, false, kMax32}, {2147483520.0f, 0, true, 2147483520},
-      {-2147483648.0f, 0, true, kMin32}, {kInf, 0, true, kMax32},          {-kInf, 0, false, kMin32},
-      {2.5f, 0, true, 2},                {-3.5f, 0, true, -4},             {-3.5f, 0, false, -3},
-      {8388607.5f, 0, true, 8388608},    {4194304.5f, 0, true, 4194304},   {1e30f, 150, true, 0},
-      {-kInf, 150, true, kMin32},        {0.0f, -128, false, kMin32},      {1.0f, -127, true, kMax32},
-      {1.0f, -30, true, 1073741824},     {3e38f, 149, true, 0},            {0x1p127f, 127, true, 1},
-      {0x1p127f, 128, true, 0},          {0x1.8p126f, 126, true, 2},       {0x1.8p126f, 126, false, 1},
+      {3e9f, 0, true, kMax32},
+      {-3e9f, 0, false, kMin32},
+      {kNaN, 0, true, kMin32},
+      {kNaN, 0, false, kMin32},
+      {2147483648.0f, 0, false, kMax32},
+      {2147483520.0f, 0, true, 2147483520},
+      {-2147483648.0f, 0, true, kMin32},
+      {kInf, 0, true, kMax32},
+      {-kInf, 0, false, kMin32},
+      {2.5f, 0, true, 2},
+      {-3.5f, 0, true, -4},
+      {-3.5f, 0, false, -3},
+      {8388607.5f, 0, true, 8388608},
+      {4194304.5f, 0, true, 4194304},
+      {1e30f, 150, true, 0},
+      {-kInf, 150, true, kMin32},
+      {0.0f, -128, false, kMin32},
+      {1.0f, -127, true, kMax32},
+      {1.0f, -30, true, 1073741824},
+      {3e38f, 149, true, 0},
+      {0x1p127f, 127, true, 1},
+      {0x1p127f, 128, true, 0},
+      {0x1.8p126f, 126, true, 2},
+      {0x1.8p126f, 126, false, 1},
   };
   for (auto const& c : cases) {
-    ExpectConverts(c.input, c.expected,
-                   [&](unsigned n, float const* s, int* d) { utility::Convert(n, s, d, c.scale_factor, c.nearest); },
-                   c.nearest ? "f32 -> s32 nearest" : "f32 -> s32 truncated");
+    ExpectConverts(
+        c.input, c.expected,
+        [&](unsigned n, float const* s, int* d) { utility::Convert(n, s, d, c.scale_factor, c.nearest); },
+        c.nearest ? "f32 -> s32 nearest" : "f32 -> s32 truncated");
   }
 }
 
 TEST(Conversion, DoubleToInt32SaturatesAndRounds) {
   ToIntegerCase<double> const cases[] = {
-      {2147483647.5, 0, true, kMax32},    {2147483647.5, 0, false, kMax32},  {2147483647.9, 0, true, kMax32},
-      {2147483646.5, 0, true, 2147483646}, {-2147483648.5, 0, true, kMin32}, {-2147483648.9, 0, false, kMin32},
-      {-2147483647.5, 0, true, kMin32},   {-2147483647.5, 0, false, -2147483647}, {kDNaN, 0, true, kMin32},
-      {1e300, 0, true, kMax32},           {-kDInf, 0, false, kMin32},        {1.5, -1, true, 3},
-      {2.5, 0, true, 2},                  {-0.5, 0, true, 0},                {0.49999999999999994, 0, true, 0},
-      {4503599627370497.0, 0, true, kMax32}, {1e300, 150, true, 0},          {kDInf, 150, true, kMin32},
-      {3.0 * 0x1p149, 149, true, 3},      {1e-300, -128, true, kMax32},     {-1e-300, -128, true, kMin32},
+      {2147483647.5, 0, true, kMax32},
+      {2147483647.5, 0, false, kMax32},
+      {2147483647.9, 0, true, kMax32},
+      {2147483646.5, 0, true, 2147483646},
+      {-2147483648.5, 0, true, kMin32},
+      {-2147483648.9, 0, false, kMin32},
+      {-2147483647.5, 0, true, kMin32},
+      {-2147483647.5, 0, false, -2147483647},
+      {kDNaN, 0, true, kMin32},
+      {1e300, 0, true, kMax32},
+      {-kDInf, 0, false, kMin32},
+      {1.5, -1, true, 3},
+      {2.5, 0, true, 2},
+      {-0.5, 0, true, 0},
+      {0.49999999999999994, 0, true, 0},
+      {4503599627370497.0, 0, true, kMax32},
+      {1e300, 150, true, 0},
+      {kDInf, 150, true, kMin32},
+      {3.0 * 0x1p149, 149, true, 3},
+      {1e-300, -128, true, kMax32},
+      {-1e-300, -128, true, kMin32},
   };
   for (auto const& c : cases) {
-    ExpectConverts(c.input, c.expected,
-                   [&](unsigned n, double const* s, int* d) { utility::Convert(n, s, d, c.scale_factor, c.nearest); },
-                   c.nearest ? "f64 -> s32 nearest" : "f64 -> s32 truncated");
+    ExpectConverts(
+        c.input, c.expected,
+        [&](unsigned n, double const* s, int* d) { utility::Convert(n, s, d, c.scale_factor, c.nearest); },
+        c.nearest ? "f64 -> s32 nearest" : "f64 -> s32 truncated");
   }
 }
 
@@ -200,14 +244,23 @@ TEST(Conversion, DoubleToFloatSaturatesAtTheLargestFiniteFloat) {
     double input;
     float expected;
   } const cases[] = {
-      {1e300, kLargestFloat},    {-kDInf, -kLargestFloat},  {kDInf, kLargestFloat},
-      {kDNaN, kNaN},             {1e-50, 0.0f},             {-1e-50, -0.0f},
-      {-0.0, -0.0f},             {1e-40, 1e-40f},           {3.4028235677973366e38, kLargestFloat},
-      {0.1, 0.1f},               {1.0 + 0x1p-24, 1.0f},     {1.0 + 3 * 0x1p-24, 1.0f + 0x1p-22f},
+      {1e300, kLargestFloat},
+      {-kDInf, -kLargestFloat},
+      {kDInf, kLargestFloat},
+      {kDNaN, kNaN},
+      {1e-50, 0.0f},
+      {-1e-50, -0.0f},
+      {-0.0, -0.0f},
+      {1e-40, 1e-40f},
+      {3.4028235677973366e38, kLargestFloat},
+      {0.1, 0.1f},
+      {1.0 + 0x1p-24, 1.0f},
+      {1.0 + 3 * 0x1p-24, 1.0f + 0x1p-22f},
       {std::numeric_limits<double>::denorm_min(), 0.0f},
   };
   for (auto const& c : cases) {
-    ExpectConverts(c.input, c.expected, [](unsigned n, double const* s, float* d) { utility::Convert(n, s, d); }, "f64 -> f32");
+    ExpectConverts(
+        c.input, c.expected, [](unsigned n, double const* s, float* d) { utility::Convert(n, s, d); }, "f64 -> f32");
   }
 }
 
@@ -216,11 +269,17 @@ TEST(Conversion, FloatToDoubleIsExact) {
     float input;
     double expected;
   } const cases[] = {
-      {0.1f, static_cast<double>(0.1f)}, {-0.0f, -0.0}, {kInf, kDInf}, {-kInf, -kDInf},
-      {std::numeric_limits<float>::denorm_min(), 0x1p-149}, {kLargestFloat, 3.4028234663852886e38}, {kNaN, kDNaN},
+      {0.1f, static_cast<double>(0.1f)},
+      {-0.0f, -0.0},
+      {kInf, kDInf},
+      {-kInf, -kDInf},
+      {std::numeric_limits<float>::denorm_min(), 0x1p-149},
+      {kLargestFloat, 3.4028234663852886e38},
+      {kNaN, kDNaN},
   };
   for (auto const& c : cases) {
-    ExpectConverts(c.input, c.expected, [](unsigned n, float const* s, double* d) { utility::Convert(n, s, d); }, "f32 -> f64");
+    ExpectConverts(
+        c.input, c.expected, [](unsigned n, float const* s, double* d) { utility::Convert(n, s, d); }, "f32 -> f64");
   }
 }
 
@@ -253,9 +312,9 @@ template <typename F>
 std::vector<F> Inputs(std::size_t n, uint32_t seed) {
   std::vector<F> v = testing::RandomWithSpecials<F>(n, seed, -70000.0, 70000.0);
   std::mt19937 engine(seed * 7 + 1);
-  F const edges[] = {F(0.5),        F(-0.5),        F(1.5),          F(-2.5),        F(254.5),
-                     F(255.5),      F(32767.5),     F(-32768.5),     F(-32767.5),    F(8388607.5),
-                     F(2147483520), F(2147483648.0), F(-2147483648.0), F(1e-30),     F(3e38)};
+  F const edges[] = {F(0.5),        F(-0.5),         F(1.5),           F(-2.5),     F(254.5),
+                     F(255.5),      F(32767.5),      F(-32768.5),      F(-32767.5), F(8388607.5),
+                     F(2147483520), F(2147483648.0), F(-2147483648.0), F(1e-30),    F(3e38)};
   for (std::size_t i = 0; i < n; ++i) {
     switch (engine() % 6) {
       case 0: v[i] = edges[engine() % (sizeof edges / sizeof edges[0])]; break;
@@ -295,15 +354,16 @@ void ExpectVariantsAgree(char const* name, bool every_length, Call call, Referen
       call(static_cast<unsigned int>(n), src.data(), expected.data());
       for (std::size_t i = 0; i < n; ++i) {
         D const r = reference(input[i]);
-        ASSERT_TRUE(SameBits(expected[i], r)) << "portable: " << +input[i] << " gave " << +expected[i] << ", reference " << +r;
+        ASSERT_TRUE(SameBits(expected[i], r))
+            << "portable: " << +input[i] << " gave " << +expected[i] << ", reference " << +r;
       }
       ForEachVariant([&](int64_t) {
         GuardedBuffer<D> dst(n, misalign == 0 ? 0 : 2 * sizeof(D));
         call(static_cast<unsigned int>(n), src.data(), dst.data());
         ASSERT_TRUE(dst.GuardsIntact());
         for (std::size_t i = 0; i < n; ++i) {
-          ASSERT_TRUE(SameBits(dst[i], expected[i])) << n << " elements, at " << i << ": " << +input[i] << " gave " << +dst[i]
-                                                     << ", portable " << +expected[i];
+          ASSERT_TRUE(SameBits(dst[i], expected[i])) << n << " elements, at " << i << ": " << +input[i] << " gave "
+                                                     << +dst[i] << ", portable " << +expected[i];
         }
       });
     }
@@ -317,7 +377,8 @@ TEST(Conversion, FloatToIntegerVariantsAgreeWithTheReference) {
       SCOPED_TRACE(::testing::Message() << "scale factor " << sf << (nearest ? ", nearest" : ", truncated"));
       bool const every = sf == 0 || sf == 3;
       ExpectVariantsAgree<float, unsigned char>(
-          "f32 -> u8", every, [&](unsigned n, float const* s, unsigned char* d) { utility::Convert(n, s, d, sf, nearest); },
+          "f32 -> u8", every,
+          [&](unsigned n, float const* s, unsigned char* d) { utility::Convert(n, s, d, sf, nearest); },
           [&](float x) { return ReferenceToInteger<uint8_t>(x, sf, nearest); });
       ExpectVariantsAgree<float, short>(
           "f32 -> s16", every, [&](unsigned n, float const* s, short* d) { utility::Convert(n, s, d, sf, nearest); },
@@ -363,8 +424,9 @@ TEST(Conversion, FloatingToFloatingVariantsAgreeWithTheReference) {
   ExpectVariantsAgree<double, float>(
       "f64 -> f32", true, [](unsigned n, double const* s, float* d) { utility::Convert(n, s, d); },
       [](double x) {
-        return std::isnan(x) ? static_cast<float>(x)
-                             : static_cast<float>(std::fmax(-3.4028234663852886e38, std::fmin(3.4028234663852886e38, x)));
+        return std::isnan(x)
+                   ? static_cast<float>(x)
+                   : static_cast<float>(std::fmax(-3.4028234663852886e38, std::fmin(3.4028234663852886e38, x)));
       });
 }
 
@@ -378,7 +440,9 @@ void ExpectLongBlockAgrees(char const* name, Call call) {
   std::size_t const n = 2 * engine::StreamingThreshold() / (sizeof(S) + sizeof(D)) + 77;
   std::vector<S> src(n);
   std::vector<S> const specials = testing::SpecialValues<S>();
-  for (std::size_t i = 0; i < n; ++i) src[i] = i % 97 == 0 ? specials[i / 97 % specials.size()] : static_cast<S>(0.37 * static_cast<double>(i % 100003) - 18000.0);
+  for (std::size_t i = 0; i < n; ++i)
+    src[i] = i % 97 == 0 ? specials[i / 97 % specials.size()]
+                         : static_cast<S>(0.37 * static_cast<double>(i % 100003) - 18000.0);
   std::vector<D> expected(n);
   ASSERT_TRUE(engine::testing::ForceVariant(testing::PortableVariant()));
   call(static_cast<unsigned int>(n), src.data(), expected.data());
@@ -391,9 +455,12 @@ void ExpectLongBlockAgrees(char const* name, Call call) {
 }
 
 TEST(Conversion, StreamingBlocks) {
-  ExpectLongBlockAgrees<float, short>("f32 -> s16", [](unsigned n, float const* s, short* d) { utility::Convert(n, s, d, -1, true); });
-  ExpectLongBlockAgrees<double, float>("f64 -> f32", [](unsigned n, double const* s, float* d) { utility::Convert(n, s, d); });
-  ExpectLongBlockAgrees<double, int>("f64 -> s32", [](unsigned n, double const* s, int* d) { utility::Convert(n, s, d, 2, false); });
+  ExpectLongBlockAgrees<float, short>(
+      "f32 -> s16", [](unsigned n, float const* s, short* d) { utility::Convert(n, s, d, -1, true); });
+  ExpectLongBlockAgrees<double, float>("f64 -> f32",
+                                       [](unsigned n, double const* s, float* d) { utility::Convert(n, s, d); });
+  ExpectLongBlockAgrees<double, int>("f64 -> s32",
+                                     [](unsigned n, double const* s, int* d) { utility::Convert(n, s, d, 2, false); });
 }
 
 // ---- Refusals -------------------------------------------------------------------------------------

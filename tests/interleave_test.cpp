@@ -90,22 +90,27 @@ TEST(Interleaving, EveryVariantMovesEverySampleExactly) {
         SCOPED_TRACE(::testing::Message() << channels << " channels, " << frames << " frames");
         std::vector<std::vector<float>> data;
         for (std::size_t c = 0; c < channels; ++c) {
-          data.push_back(testing::RandomWithSpecials<float>(frames, static_cast<uint32_t>(100 * channels + c + frames)));
+          data.push_back(
+              testing::RandomWithSpecials<float>(frames, static_cast<uint32_t>(100 * channels + c + frames)));
         }
         std::vector<float> const expected = ReferenceInterleaved(data, frames);
         std::size_t const misalign = 4 * (frames % 5);
 
         Planar planar(channels, frames, misalign);
-        for (std::size_t c = 0; c < channels; ++c) std::memcpy(planar[c].data(), data[c].data(), frames * sizeof(float));
+        for (std::size_t c = 0; c < channels; ++c)
+          std::memcpy(planar[c].data(), data[c].data(), frames * sizeof(float));
         GuardedBuffer<float> interleaved(frames * channels, (misalign * 3) % 64);
-        utility::Interleave(static_cast<unsigned>(channels), static_cast<unsigned>(frames), planar.sources(), interleaved.data());
+        utility::Interleave(static_cast<unsigned>(channels), static_cast<unsigned>(frames), planar.sources(),
+                            interleaved.data());
         ASSERT_TRUE(interleaved.GuardsIntact());
         ASSERT_TRUE(SameSamples(interleaved.data(), expected.data(), expected.size()));
 
         Planar back(channels, frames, misalign + 8);
-        utility::Deinterleave(static_cast<unsigned>(channels), static_cast<unsigned>(frames), interleaved.data(), back.destinations());
+        utility::Deinterleave(static_cast<unsigned>(channels), static_cast<unsigned>(frames), interleaved.data(),
+                              back.destinations());
         ASSERT_TRUE(back.GuardsIntact());
-        for (std::size_t c = 0; c < channels; ++c) ASSERT_TRUE(SameSamples(back[c].data(), data[c].data(), frames)) << c;
+        for (std::size_t c = 0; c < channels; ++c)
+          ASSERT_TRUE(SameSamples(back[c].data(), data[c].data(), frames)) << c;
 
         if (channels == 2) {
           GuardedBuffer<float> pairwise(2 * frames, misalign);
@@ -148,20 +153,25 @@ TEST(Interleaving, LongBlocksAndStreamingBlocks) {
     std::vector<float> const expected = ReferenceInterleaved(data, k.frames);
     ForEachVariant([&](int64_t) {
       Planar planar(k.channels, k.frames, 4);
-      for (std::size_t c = 0; c < k.channels; ++c) std::memcpy(planar[c].data(), data[c].data(), k.frames * sizeof(float));
+      for (std::size_t c = 0; c < k.channels; ++c)
+        std::memcpy(planar[c].data(), data[c].data(), k.frames * sizeof(float));
       GuardedBuffer<float> interleaved(k.channels * k.frames, 8);
-      utility::Interleave(static_cast<unsigned>(k.channels), static_cast<unsigned>(k.frames), planar.sources(), interleaved.data());
+      utility::Interleave(static_cast<unsigned>(k.channels), static_cast<unsigned>(k.frames), planar.sources(),
+                          interleaved.data());
       EXPECT_TRUE(interleaved.GuardsIntact());
       EXPECT_TRUE(SameSamples(interleaved.data(), expected.data(), expected.size()));
       Planar back(k.channels, k.frames, 20, 0);
-      utility::Deinterleave(static_cast<unsigned>(k.channels), static_cast<unsigned>(k.frames), interleaved.data(), back.destinations());
+      utility::Deinterleave(static_cast<unsigned>(k.channels), static_cast<unsigned>(k.frames), interleaved.data(),
+                            back.destinations());
       EXPECT_TRUE(back.GuardsIntact());
-      for (std::size_t c = 0; c < k.channels; ++c) EXPECT_TRUE(SameSamples(back[c].data(), data[c].data(), k.frames)) << c;
+      for (std::size_t c = 0; c < k.channels; ++c)
+        EXPECT_TRUE(SameSamples(back[c].data(), data[c].data(), k.frames)) << c;
       if (k.channels == 2) {
         Planar pair(2, k.frames, 36, 0);
         utility::Deinterleave(static_cast<unsigned>(k.frames), interleaved.data(), pair[0].data(), pair[1].data());
         EXPECT_TRUE(pair.GuardsIntact());
-        EXPECT_TRUE(SameSamples(pair[0].data(), data[0].data(), k.frames) && SameSamples(pair[1].data(), data[1].data(), k.frames));
+        EXPECT_TRUE(SameSamples(pair[0].data(), data[0].data(), k.frames) &&
+                    SameSamples(pair[1].data(), data[1].data(), k.frames));
       }
     });
   }

@@ -150,9 +150,7 @@ HWY_INLINE __m256i ToInt32(__m256 v, TowardZero) { return _mm256_cvttps_epi32(v)
 HWY_INLINE __m128i ToInt32(__m256d v, Nearest) { return _mm256_cvtpd_epi32(v); }
 HWY_INLINE __m128i ToInt32(__m256d v, TowardZero) { return _mm256_cvttpd_epi32(v); }
 // The packs work within 128-bit blocks; the permutes put the blocks back in element order.
-HWY_INLINE __m256i PackS16(__m256i a, __m256i b) {
-  return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
-}
+HWY_INLINE __m256i PackS16(__m256i a, __m256i b) { return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8); }
 HWY_INLINE __m256i PackU8(__m256i a, __m256i b, __m256i c, __m256i d) {
   __m256i const bytes = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
   return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
@@ -427,16 +425,20 @@ HWY_INLINE void F64ToS32(double const* HWY_RESTRICT src, int32_t* HWY_RESTRICT d
 }
 
 Status F32ToU8Kernel(float const* src, uint8_t* dst, std::size_t n, float m, bool scale, bool nearest) {
-  return WithFlags(scale, nearest, [&](auto s, auto r) { F32ToU8<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
+  return WithFlags(scale, nearest,
+                   [&](auto s, auto r) { F32ToU8<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
 }
 Status F32ToS16Kernel(float const* src, int16_t* dst, std::size_t n, float m, bool scale, bool nearest) {
-  return WithFlags(scale, nearest, [&](auto s, auto r) { F32ToS16<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
+  return WithFlags(scale, nearest,
+                   [&](auto s, auto r) { F32ToS16<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
 }
 Status F32ToS32Kernel(float const* src, int32_t* dst, std::size_t n, float m, bool scale, bool nearest) {
-  return WithFlags(scale, nearest, [&](auto s, auto r) { F32ToS32<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
+  return WithFlags(scale, nearest,
+                   [&](auto s, auto r) { F32ToS32<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
 }
 Status F64ToS32Kernel(double const* src, int32_t* dst, std::size_t n, double m, bool scale, bool nearest) {
-  return WithFlags(scale, nearest, [&](auto s, auto r) { F64ToS32<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
+  return WithFlags(scale, nearest,
+                   [&](auto s, auto r) { F64ToS32<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
 }
 
 // ---- Floating to floating -------------------------------------------------------------------------
@@ -578,20 +580,20 @@ Status Convert(int32_t const* src, double* dst, int32_t length, int scale_factor
 
 Status Convert(float const* src, uint8_t* dst, int32_t length, Rounding rounding, int scale_factor) {
   if (Status const s = CheckArguments(length, src, dst)) return s;
-  return VELSIG_RUN(F32ToU8Kernel)(src, dst, Count(length), FloatToIntegerMultiplier(scale_factor),
-                                   scale_factor != 0, IsNearest(rounding));
+  return VELSIG_RUN(F32ToU8Kernel)(src, dst, Count(length), FloatToIntegerMultiplier(scale_factor), scale_factor != 0,
+                                   IsNearest(rounding));
 }
 
 Status Convert(float const* src, int16_t* dst, int32_t length, Rounding rounding, int scale_factor) {
   if (Status const s = CheckArguments(length, src, dst)) return s;
-  return VELSIG_RUN(F32ToS16Kernel)(src, dst, Count(length), FloatToIntegerMultiplier(scale_factor),
-                                    scale_factor != 0, IsNearest(rounding));
+  return VELSIG_RUN(F32ToS16Kernel)(src, dst, Count(length), FloatToIntegerMultiplier(scale_factor), scale_factor != 0,
+                                    IsNearest(rounding));
 }
 
 Status Convert(float const* src, int32_t* dst, int32_t length, Rounding rounding, int scale_factor) {
   if (Status const s = CheckArguments(length, src, dst)) return s;
-  return VELSIG_RUN(F32ToS32Kernel)(src, dst, Count(length), FloatToIntegerMultiplier(scale_factor),
-                                    scale_factor != 0, IsNearest(rounding));
+  return VELSIG_RUN(F32ToS32Kernel)(src, dst, Count(length), FloatToIntegerMultiplier(scale_factor), scale_factor != 0,
+                                    IsNearest(rounding));
 }
 
 Status Convert(float const* src, double* dst, int32_t length) {

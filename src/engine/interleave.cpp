@@ -30,8 +30,8 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 // Frame-major sample copies of frames [from, to).
-HWY_INLINE void InterleaveSamples(float const* const* planar, std::size_t channels, std::size_t from,
-                                  std::size_t to, float* HWY_RESTRICT dst) {
+HWY_INLINE void InterleaveSamples(float const* const* planar, std::size_t channels, std::size_t from, std::size_t to,
+                                  float* HWY_RESTRICT dst) {
   for (std::size_t i = from; i < to; ++i) {
     for (std::size_t c = 0; c < channels; ++c) dst[i * channels + c] = planar[c][i];
   }
@@ -175,7 +175,8 @@ HWY_INLINE void DeinterleaveStep4(float const* in, float* const* p, std::size_t 
 template <class P>
 HWY_INLINE void InterleaveStep6(float const* const* p, std::size_t i, float* out, P put) {
   DV const d;
-  V<DV> f0 = hn::LoadU(d, p[0] + i), f1 = hn::LoadU(d, p[1] + i), f2 = hn::LoadU(d, p[2] + i), f3 = hn::LoadU(d, p[3] + i);
+  V<DV> f0 = hn::LoadU(d, p[0] + i), f1 = hn::LoadU(d, p[1] + i), f2 = hn::LoadU(d, p[2] + i),
+        f3 = hn::LoadU(d, p[3] + i);
   V<DV> const g = hn::LoadU(d, p[4] + i), h = hn::LoadU(d, p[5] + i);
   Transpose4(d, f0, f1, f2, f3);
   V<DV> const low = Lower32(d, g, h), high = Upper32(d, g, h);
@@ -205,8 +206,10 @@ HWY_INLINE void DeinterleaveStep6(float const* in, float* const* p, std::size_t 
 template <class P>
 HWY_INLINE void InterleaveStep8(float const* const* p, std::size_t i, float* out, P put) {
   DV const d;
-  V<DV> f0 = hn::LoadU(d, p[0] + i), f1 = hn::LoadU(d, p[1] + i), f2 = hn::LoadU(d, p[2] + i), f3 = hn::LoadU(d, p[3] + i);
-  V<DV> g0 = hn::LoadU(d, p[4] + i), g1 = hn::LoadU(d, p[5] + i), g2 = hn::LoadU(d, p[6] + i), g3 = hn::LoadU(d, p[7] + i);
+  V<DV> f0 = hn::LoadU(d, p[0] + i), f1 = hn::LoadU(d, p[1] + i), f2 = hn::LoadU(d, p[2] + i),
+        f3 = hn::LoadU(d, p[3] + i);
+  V<DV> g0 = hn::LoadU(d, p[4] + i), g1 = hn::LoadU(d, p[5] + i), g2 = hn::LoadU(d, p[6] + i),
+        g3 = hn::LoadU(d, p[7] + i);
   Transpose4(d, f0, f1, f2, f3);
   Transpose4(d, g0, g1, g2, g3);
   StorePair(d, f0, g0, out, out + 32, put);
@@ -339,7 +342,6 @@ HWY_INLINE void CopySamples(float const* HWY_RESTRICT src, std::size_t frames, f
   if (i < frames) hn::StoreU(hn::LoadU(d, src + frames - N), d, dst + frames - N);
 }
 
-
 #endif  // HWY_TARGET != HWY_SCALAR
 
 // Kernels by channel count. The portable variant copies sample by sample throughout.
@@ -358,8 +360,10 @@ Status InterleaveTwoKernel(float const* HWY_RESTRICT a, float const* HWY_RESTRIC
 #if HWY_TARGET == HWY_SCALAR
   InterleaveSamples(p, 2, 0, frames, dst);
 #else
-  Steps(frames, AlignedRows(2, frames, dst), [&](std::size_t i, auto put) { InterleaveStep2(a + i, b + i, dst + 2 * i, put); },
-        [&] { InterleaveSamples(p, 2, 0, frames, dst); });
+  Steps(
+      frames, AlignedRows(2, frames, dst),
+      [&](std::size_t i, auto put) { InterleaveStep2(a + i, b + i, dst + 2 * i, put); },
+      [&] { InterleaveSamples(p, 2, 0, frames, dst); });
 #endif
   return kNoErr;
 }
@@ -370,8 +374,9 @@ Status DeinterleaveTwoKernel(float const* HWY_RESTRICT src, std::size_t frames, 
 #if HWY_TARGET == HWY_SCALAR
   DeinterleaveSamples(src, 2, 0, frames, p);
 #else
-  Steps(frames, kNoStreaming, [&](std::size_t i, auto put) { DeinterleaveStep2(src + 2 * i, a + i, b + i, put); },
-        [&] { DeinterleaveSamples(src, 2, 0, frames, p); });
+  Steps(
+      frames, kNoStreaming, [&](std::size_t i, auto put) { DeinterleaveStep2(src + 2 * i, a + i, b + i, put); },
+      [&] { DeinterleaveSamples(src, 2, 0, frames, p); });
 #endif
   return kNoErr;
 }

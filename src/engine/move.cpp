@@ -253,18 +253,10 @@ HWY_INLINE Status Fill(T value, T* dst, std::size_t count) {
   return kNoErr;
 }
 
-Status Fill8Kernel(uint8_t value, uint8_t* dst, std::size_t count) {
-  return Fill(value, dst, count);
-}
-Status Fill16Kernel(uint16_t value, uint16_t* dst, std::size_t count) {
-  return Fill(value, dst, count);
-}
-Status Fill32Kernel(uint32_t value, uint32_t* dst, std::size_t count) {
-  return Fill(value, dst, count);
-}
-Status Fill64Kernel(uint64_t value, uint64_t* dst, std::size_t count) {
-  return Fill(value, dst, count);
-}
+Status Fill8Kernel(uint8_t value, uint8_t* dst, std::size_t count) { return Fill(value, dst, count); }
+Status Fill16Kernel(uint16_t value, uint16_t* dst, std::size_t count) { return Fill(value, dst, count); }
+Status Fill32Kernel(uint32_t value, uint32_t* dst, std::size_t count) { return Fill(value, dst, count); }
+Status Fill64Kernel(uint64_t value, uint64_t* dst, std::size_t count) { return Fill(value, dst, count); }
 
 template <typename W>
 HWY_INLINE bool SameWordPair(uint8_t const* a, uint8_t const* b, std::size_t n) {
@@ -285,8 +277,8 @@ bool SameBytes(uint8_t const* a, uint8_t const* b, std::size_t n) {
   }
   std::size_t i = 0;
   for (; i + 4 * kB <= n; i += 4 * kB) {
-    Block const d01 = Either(Differ(LoadBlock(a + i), LoadBlock(b + i)),
-                             Differ(LoadBlock(a + i + kB), LoadBlock(b + i + kB)));
+    Block const d01 =
+        Either(Differ(LoadBlock(a + i), LoadBlock(b + i)), Differ(LoadBlock(a + i + kB), LoadBlock(b + i + kB)));
     Block const d23 = Either(Differ(LoadBlock(a + i + 2 * kB), LoadBlock(b + i + 2 * kB)),
                              Differ(LoadBlock(a + i + 3 * kB), LoadBlock(b + i + 3 * kB)));
     if (!IsZero(Either(d01, d23))) return false;
@@ -403,8 +395,8 @@ std::size_t LastLevelCacheBytes() {
       unsigned const type = eax & 0x1F;
       if (type == 0) break;
       if (type == 2) continue;  // instruction cache
-      std::size_t const bytes = std::size_t{(ebx >> 22) + 1} * (((ebx >> 12) & 0x3FF) + 1) *
-                                ((ebx & 0xFFF) + 1) * (std::size_t{ecx} + 1);
+      std::size_t const bytes =
+          std::size_t{(ebx >> 22) + 1} * (((ebx >> 12) & 0x3FF) + 1) * ((ebx & 0xFFF) + 1) * (std::size_t{ecx} + 1);
       if (bytes > largest) largest = bytes;
     }
     return largest;
@@ -419,9 +411,7 @@ std::size_t LastLevelCacheBytes() {
   return bytes;
 }
 
-std::size_t Bytes(int32_t length, std::size_t element_size) {
-  return static_cast<std::size_t>(length) * element_size;
-}
+std::size_t Bytes(int32_t length, std::size_t element_size) { return static_cast<std::size_t>(length) * element_size; }
 
 template <typename T>
 Status CopyAny(T const* src, T* dst, int32_t length) {
