@@ -4,11 +4,12 @@
 // 16-byte blocks through two 64-bit words). Wider vectors gain nothing on operations bound by the
 // load and store ports and by memory, and would lower the clock on some processors.
 //
-// Every long run has the same shape: the first and the last block of the source are loaded
-// before anything is stored, the blocks between them are stored at addresses aligned to the
-// block size, and the two end blocks are stored last. The end blocks overlap the aligned run and
-// rewrite bytes with the values they already hold, so no run needs a loop over a remainder, and
-// because both were loaded first the shape is also right when source and destination overlap.
+// Every long run has the same shape: the end blocks of the source (one at the end the run starts
+// from, four at the end it runs to) are loaded before anything is stored, the blocks between them
+// are stored four at a time at addresses aligned to the block size, and the end blocks are stored
+// last. They overlap the aligned run and rewrite bytes with the values they already hold, so no
+// run needs a loop over a remainder, and because they were loaded first the shape is also right
+// when source and destination overlap.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/move.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -134,9 +135,12 @@ HWY_INLINE void CopyMedium(uint8_t const* src, uint8_t* dst, std::size_t n) {
 template <bool kStream>
 HWY_INLINE void ForwardLong(uint8_t const* src, uint8_t* dst, std::size_t n) {
   Block const head = LoadBlock(src);
-  Block const tail = LoadBlock(src + n - kB);
+  Block const t0 = LoadBlock(src + n - 4 * kB);
+  Block const t1 = LoadBlock(src + n - 3 * kB);
+  Block const t2 = LoadBlock(src + n - 2 * kB);
+  Block const t3 = LoadBlock(src + n - kB);
   std::size_t i = kB - (reinterpret_cast<uintptr_t>(dst) & (kB - 1));
-  for (; i + 4 * kB <= n; i += 4 * kB) {
+  for (; i + 4 * kB < n; i += 4 * kB) {
     Block const b0 = LoadBlock(src + i);
     Block const b1 = LoadBlock(src + i + kB);
     Block const b2 = LoadBlock(src + i + 2 * kB);
@@ -146,19 +150,25 @@ HWY_INLINE void ForwardLong(uint8_t const* src, uint8_t* dst, std::size_t n) {
     Put<kStream>(b2, dst + i + 2 * kB);
     Put<kStream>(b3, dst + i + 3 * kB);
   }
-  for (; i + kB <= n; i += kB) Put<kStream>(LoadBlock(src + i), dst + i);
   if (kStream) hwy::FlushStream();
   StoreBlock(head, dst);
-  StoreBlock(tail, dst + n - kB);
+  StoreBlock(t0, dst + n - 4 * kB);
+  StoreBlock(t1, dst + n - 3 * kB);
+  StoreBlock(t2, dst + n - 2 * kB);
+  StoreBlock(t3, dst + n - kB);
 }
 
 // n > 4 kB bytes from the last block downward, for a destination above an overlapping source: a
-// load below src + j follows stores at or above dst + j > src + j only.
+// load below src + j follows stores at or above dst + j > src + j only. The first four blocks
+// are loaded first and stored last, as the last four are by ForwardLong.
 HWY_INLINE void BackwardLong(uint8_t const* src, uint8_t* dst, std::size_t n) {
-  Block const head = LoadBlock(src);
+  Block const h0 = LoadBlock(src);
+  Block const h1 = LoadBlock(src + kB);
+  Block const h2 = LoadBlock(src + 2 * kB);
+  Block const h3 = LoadBlock(src + 3 * kB);
   Block const tail = LoadBlock(src + n - kB);
   std::size_t j = n - ((reinterpret_cast<uintptr_t>(dst) + n) & (kB - 1));
-  for (; j >= 4 * kB; j -= 4 * kB) {
+  for (; j > 4 * kB; j -= 4 * kB) {
     Block const b0 = LoadBlock(src + j - kB);
     Block const b1 = LoadBlock(src + j - 2 * kB);
     Block const b2 = LoadBlock(src + j - 3 * kB);
@@ -168,9 +178,11 @@ HWY_INLINE void BackwardLong(uint8_t const* src, uint8_t* dst, std::size_t n) {
     StoreBlock(b2, dst + j - 3 * kB);
     StoreBlock(b3, dst + j - 4 * kB);
   }
-  for (; j >= kB; j -= kB) StoreBlock(LoadBlock(src + j - kB), dst + j - kB);
   StoreBlock(tail, dst + n - kB);
-  StoreBlock(head, dst);
+  StoreBlock(h0, dst);
+  StoreBlock(h1, dst + kB);
+  StoreBlock(h2, dst + 2 * kB);
+  StoreBlock(h3, dst + 3 * kB);
 }
 
 // Disjoint blocks, in either direction. A destination a little above the source modulo 4 KiB
