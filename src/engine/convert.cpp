@@ -482,9 +482,12 @@ Status F64ToF32Kernel(double const* HWY_RESTRICT src, float* HWY_RESTRICT dst, s
     hn::StoreU(hn::Max(hn::LowerHalf(bottom), hn::Min(hn::LowerHalf(top), convert(i))), df, dst + i);
   };
   auto const group = [&](std::size_t i, auto put) {
-    put(hn::Max(bottom, hn::Min(top, hn::Combine(df2, convert(i + L), convert(i)))), df2, dst + i);
+    auto const a = hn::Combine(df2, convert(i + L), convert(i));
+    auto const b = hn::Combine(df2, convert(i + 3 * L), convert(i + 2 * L));
+    put(hn::Max(bottom, hn::Min(top, a)), df2, dst + i);
+    put(hn::Max(bottom, hn::Min(top, b)), df2, dst + i + 2 * L);
   };
-  Blocks<2, 8 * hn::MaxLanes(DD()), double>(n, L, dst, group, single, element);
+  Blocks<4, 8 * hn::MaxLanes(DD()), double>(n, L, dst, group, single, element);
 #endif
   return kNoErr;
 }
