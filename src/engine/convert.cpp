@@ -361,8 +361,13 @@ HWY_INLINE void F32ToS16(float const* HWY_RESTRICT src, int16_t* HWY_RESTRICT ds
     auto const c = convert(i);
     StoreHalf(PackS16(c, c), dst + i);
   };
-  auto const group = [&](std::size_t i, auto put) { put(PackS16(convert(i), convert(i + L)), dst + i); };
-  Blocks<2, 4 * hn::MaxLanes(DF()), float>(n, L, dst, group, single, element);
+  auto const group = [&](std::size_t i, auto put) {
+    auto const a = PackS16(convert(i), convert(i + L));
+    auto const b = PackS16(convert(i + 2 * L), convert(i + 3 * L));
+    put(a, dst + i);
+    put(b, dst + i + 2 * L);
+  };
+  Blocks<4, 4 * hn::MaxLanes(DF()), float>(n, L, dst, group, single, element);
 #endif
 }
 
