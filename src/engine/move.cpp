@@ -226,8 +226,9 @@ Status MoveBytesKernel(uint8_t const* src, uint8_t* dst, std::size_t n) {
   return kNoErr;
 }
 
-// count elements of the bit pattern `value`. Aligned stores keep the pattern's phase only when
-// the destination is aligned to the element size; otherwise the run is stored unaligned.
+// count elements of the bit pattern `value`, in the shape of a long copy: four blocks at the end,
+// one at the start, the run between them aligned. Aligned stores keep the pattern's phase only
+// when the destination is aligned to the element size; otherwise the run is stored unaligned.
 template <typename T>
 HWY_INLINE Status Fill(T value, T* dst, std::size_t count) {
   uint8_t* const p = reinterpret_cast<uint8_t*>(dst);
@@ -237,30 +238,38 @@ HWY_INLINE Status Fill(T value, T* dst, std::size_t count) {
     return kNoErr;
   }
   Block const b = FillBlock(value);
-  if (n > 2 * kB) {
-    uintptr_t const a = reinterpret_cast<uintptr_t>(p);
-    bool const whole = a % sizeof(T) == 0;
-    std::size_t i = whole ? kB - (a & (kB - 1)) : kB;
-    if (whole && n >= StreamingThreshold()) {
-      for (; i + 4 * kB <= n; i += 4 * kB) {
-        StreamBlock(b, p + i);
-        StreamBlock(b, p + i + kB);
-        StreamBlock(b, p + i + 2 * kB);
-        StreamBlock(b, p + i + 3 * kB);
-      }
-      for (; i + kB <= n; i += kB) StreamBlock(b, p + i);
-      hwy::FlushStream();
-    } else {
-      for (; i + 4 * kB <= n; i += 4 * kB) {
-        StoreBlock(b, p + i);
-        StoreBlock(b, p + i + kB);
-        StoreBlock(b, p + i + 2 * kB);
-        StoreBlock(b, p + i + 3 * kB);
-      }
-      for (; i + kB <= n; i += kB) StoreBlock(b, p + i);
+  if (n <= 4 * kB) {
+    StoreBlock(b, p);
+    StoreBlock(b, p + n - kB);
+    if (n > 2 * kB) {
+      StoreBlock(b, p + kB);
+      StoreBlock(b, p + n - 2 * kB);
+    }
+    return kNoErr;
+  }
+  uintptr_t const a = reinterpret_cast<uintptr_t>(p);
+  bool const whole = a % sizeof(T) == 0;
+  std::size_t i = whole ? kB - (a & (kB - 1)) : kB;
+  if (whole && n >= StreamingThreshold()) {
+    for (; i + 4 * kB < n; i += 4 * kB) {
+      StreamBlock(b, p + i);
+      StreamBlock(b, p + i + kB);
+      StreamBlock(b, p + i + 2 * kB);
+      StreamBlock(b, p + i + 3 * kB);
+    }
+    hwy::FlushStream();
+  } else {
+    for (; i + 4 * kB < n; i += 4 * kB) {
+      StoreBlock(b, p + i);
+      StoreBlock(b, p + i + kB);
+      StoreBlock(b, p + i + 2 * kB);
+      StoreBlock(b, p + i + 3 * kB);
     }
   }
   StoreBlock(b, p);
+  StoreBlock(b, p + n - 4 * kB);
+  StoreBlock(b, p + n - 3 * kB);
+  StoreBlock(b, p + n - 2 * kB);
   StoreBlock(b, p + n - kB);
   return kNoErr;
 }
