@@ -358,30 +358,16 @@ namespace {
 
 std::size_t Count(int32_t length) { return static_cast<std::size_t>(length); }
 
-// table[VariantIndex()](args...), as VELSIG_DISPATCH, written so that both ways end in a jump to
-// the kernel (which returns kNoErr): the common one needs no stack frame around it.
-template <typename Kernel, std::size_t kVariants, typename... Args>
-HWY_NOINLINE Status DispatchFirstCall(Kernel const (&table)[kVariants], Args... args) {
-  return table[SelectVariantOnFirstUse()](args...);
-}
-
-template <typename Kernel, std::size_t kVariants, typename... Args>
-HWY_INLINE Status Dispatch(Kernel const (&table)[kVariants], Args... args) {
-  std::size_t const index = g_variant_index.load(std::memory_order_relaxed);
-  if (HWY_UNLIKELY(index == 0)) return DispatchFirstCall(table, args...);
-  return table[index](args...);
-}
-
 template <typename Kernel, std::size_t kVariants, typename T>
 Status RunTwo(Kernel const (&table)[kVariants], T const* a, T const* b, T* dst, int32_t length) {
   if (Status const s = CheckArguments(length, a, b, dst)) return s;
-  return Dispatch(table, a, b, dst, Count(length));
+  return Selected(table)(a, b, dst, Count(length));
 }
 
 template <typename Kernel, std::size_t kVariants, typename T>
 Status RunConstant(Kernel const (&table)[kVariants], T const* src, T c, T* dst, int32_t length) {
   if (Status const s = CheckArguments(length, src, dst)) return s;
-  return Dispatch(table, src, c, dst, Count(length));
+  return Selected(table)(src, c, dst, Count(length));
 }
 
 template <typename Kernel, std::size_t kVariants, typename T>
@@ -389,7 +375,7 @@ Status RunDivConstant(Kernel const (&table)[kVariants], T const* src, T c, T* ds
   if (Status const s = CheckArguments(length, src, dst)) return s;
   if (c == T(0)) return kDivByZeroErr;
   T const reciprocal = T(1) / c;
-  return Dispatch(table, src, reciprocal, dst, Count(length));
+  return Selected(table)(src, reciprocal, dst, Count(length));
 }
 
 }  // namespace
@@ -471,7 +457,7 @@ Status ComplexMul(double const* a, double const* b, double* dst, int32_t length)
 
 Status MulConstantScaled(int16_t const* src, int16_t c, int scale, int16_t* dst, int32_t length) {
   if (Status const s = CheckArguments(length, src, dst)) return s;
-  return Dispatch(HWY_DISPATCH_TABLE(MulConstantScaledI16), src, c, scale, dst, Count(length));
+  return VELSIG_RUN(MulConstantScaledI16)(src, c, scale, dst, Count(length));
 }
 
 
