@@ -8,10 +8,17 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+// The library's opaque state type, as its header declares it.
+namespace velsig::transform {
+struct FFTState_Float;
+}
 
 namespace {
 
@@ -43,6 +50,88 @@ void ListMonitor() {
 template <typename Function>
 Function* Find(void* library, char const* mangled) {
   return reinterpret_cast<Function*>(dlsym(library, mangled));
+}
+
+// The first half of a spectral process on one block of audio: a 1024-point real FFT state, its
+// work buffer, the forward transform of a test tone, a change of the spectrum, the inverse, and
+// a check that the block comes back as the change says.
+bool SpectralRoad(void* library) {
+  using State = velsig::transform::FFTState_Float;
+  auto* init = Find<void(State**, unsigned int)>(library, "_ZN6velsig9transform7FFTInitEPPNS0_14FFTState_FloatEj");
+  auto* buf_size = Find<void(State const*, unsigned int*)>(
+      library, "_ZN6velsig9transform13FFTGetBufSizeEPKNS0_14FFTState_FloatEPj");
+  auto* forward = Find<void(float const*, float*, State*, unsigned char*)>(
+      library, "_ZN6velsig9transform6FFTFwdEPKfPfPNS0_14FFTState_FloatEPh");
+  auto* inverse = Find<void(float const*, float*, State*, unsigned char*)>(
+      library, "_ZN6velsig9transform6FFTInvEPKfPfPNS0_14FFTState_FloatEPh");
+  auto* release = Find<void(State*)>(library, "_ZN6velsig9transform7FFTFreeEPNS0_14FFTState_FloatE");
+  auto* malloc_byte = Find<unsigned char*(unsigned int)>(library, "_ZN6velsig7utility11Malloc_ByteEj");
+  auto* free_byte = Find<void(unsigned char*)>(library, "_ZN6velsig7utility4FreeEPh");
+  if (!init || !buf_size || !forward || !inverse || !release || !malloc_byte || !free_byte) return false;
+
+  constexpr unsigned kOrder = 10;
+  constexpr std::size_t kN = std::size_t{1} << kOrder;
+  constexpr double kPi = 3.14159265358979323846;
+  // A tone at bin 48 and a quieter one at bin 300; the change removes everything above bin 128.
+  std::vector<float> block(kN), kept(kN);
+  for (std::size_t i = 0; i < kN; ++i) {
+    double const low = std::sin(2 * kPi * 48.0 * static_cast<double>(i) / kN);
+    double const high = 0.25 * std::sin(2 * kPi * 300.0 * static_cast<double>(i) / kN);
+    block[i] = static_cast<float>(low + high);
+    kept[i] = static_cast<float>(low);
+  }
+  std::vector<float> spectrum(kN + 2), back(kN);
+  State* state = nullptr;
+  unsigned char* work = nullptr;
+  unsigned int work_size = 0;
+  bool ok = true;
+  ok &= Timed("FFTInit, 1024-point real state", [&] {
+    init(&state, kOrder);
+    return state != nullptr;
+  });
+  ok &= Timed("FFTGetBufSize and Malloc_Byte for the work buffer", [&] {
+    buf_size(state, &work_size);
+    work = work_size != 0 ? malloc_byte(work_size) : nullptr;
+    std::printf("  work buffer: %u bytes\n", work_size);
+    return work_size == 0 || work != nullptr;
+  });
+  ok &= Timed("FFTFwd of the test tone", [&] {
+    forward(block.data(), spectrum.data(), state, work);
+    return true;
+  });
+  ok &= Timed("the spectrum peaks at the tone", [&] {
+    std::size_t peak = 0;
+    double peak_power = 0;
+    for (std::size_t k = 0; k <= kN / 2; ++k) {
+      double const power = double{spectrum[2 * k]} * spectrum[2 * k] + double{spectrum[2 * k + 1]} * spectrum[2 * k + 1];
+      if (power > peak_power) {
+        peak_power = power;
+        peak = k;
+      }
+    }
+    std::printf("  strongest bin %zu, |X| = %.1f (expected bin 48, N/2 = 512)\n", peak, std::sqrt(peak_power));
+    return peak == 48 && std::fabs(std::sqrt(peak_power) - kN / 2) < 0.01;
+  });
+  ok &= Timed("spectral change: bins above 128 scaled by 0", [&] {
+    for (std::size_t k = 129; k <= kN / 2; ++k) spectrum[2 * k] = spectrum[2 * k + 1] = 0.0f;
+    return true;
+  });
+  ok &= Timed("FFTInv back to the block", [&] {
+    inverse(spectrum.data(), back.data(), state, work);
+    return true;
+  });
+  ok &= Timed("the block is the tone without its upper part", [&] {
+    double worst = 0;
+    for (std::size_t i = 0; i < kN; ++i) worst = std::fmax(worst, std::fabs(double{back[i]} - kept[i]));
+    std::printf("  largest difference %.2e\n", worst);
+    return worst < 1e-5;
+  });
+  ok &= Timed("Free and FFTFree", [&] {
+    free_byte(work);
+    release(state);
+    return true;
+  });
+  return ok;
 }
 
 }  // namespace
@@ -93,6 +182,8 @@ int main() {
     free_float(block);
     return aligned && malloc_float(0) == nullptr;
   });
+
+  ok &= SpectralRoad(library);
 
   ok &= Timed("unload libvelsig.so", [&] { return dlclose(library) == 0; });
   ListMonitor();

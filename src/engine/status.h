@@ -17,6 +17,9 @@ enum Status : int32_t {
   kThreshNegLevelErr = -19,
   kMemAllocErr = -9,
   kLengthErr = -119,  // a negative count given to an operation that accepts 0
+  kContextMatchErr = -13,  // a description or state of another kind
+  kFftOrderErr = -15,      // an FFT order the engine does not accept
+  kFftFlagErr = -16,       // an unknown FFT normalisation flag
 
   // Warnings.
   kInvZero = 4,

@@ -1,0 +1,104 @@
+#pragma once
+// The layout of an FFT description: a header with the plan, followed by the tables it refers to
+// by byte offsets from the header. Shared by the set-up (which writes it) and the kernels (which
+// only read it). Nothing in it depends on the processor variant, so a description made under one
+// variant serves every other.
+
+#include "engine/fft/fft.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velsig::engine::fft {
+
+// The widest vector the kernels use holds this many elements of T (256 bits); plans keep every
+// dimension a multiple of it so that every narrower vector divides it too.
+template <typename T>
+constexpr uint32_t kMaxLanes = 32 / sizeof(T);
+
+constexpr uint32_t kMaxStages = 10;
+
+// One radix pass of a batched decimation-in-frequency FFT of length `length`: the input splits
+// into `groups` blocks of radix * span elements; in each block, elements p + j * span (j <
+// radix) form one butterfly whose output j is multiplied by w^(p j) of the block's length.
+struct Stage {
+  uint32_t radix;
+  uint32_t span;
+  uint32_t groups;
+  uint32_t twiddles;  // offset of (re, im) pairs [p][j - 1], p < span; 0 for span 1
+};
+
+// A batched FFT of one length, computed on vectors whose lanes are independent transforms. The
+// output comes in digit-reversed order: the last stage's block b holds the frequencies
+// block_base[b] + j * block_step.
+struct VecPlan {
+  uint32_t length;
+  uint32_t stages;
+  Stage stage[kMaxStages];
+  uint32_t block_base;  // offset of uint32_t[length / last radix]
+  uint32_t block_step;
+  uint32_t positions;  // offset of uint32_t[length]: the position of each frequency (column plans)
+};
+
+// The complex transform of n points. Small n is one batched FFT on single lanes. Larger n is
+// split n = L1 x M (n = n1 M + m, k = k1 + L1 k): first M column FFTs of length L1 with the
+// twiddle w_n^(m k1), then L1 row FFTs of length M. With three passes, each row is split again
+// M = L2 x M2 in the same way, with the twiddle w_M^(m2 k2).
+struct ComplexPlan {
+  uint32_t n;
+  uint32_t passes;  // 1, 2 or 3
+  uint32_t l1, m;
+  uint32_t l2, m2;
+  VecPlan columns;  // length L1 (pass 1)
+  VecPlan inner;    // length L2 (pass 2, with three passes)
+  VecPlan rows;     // length M, M2 with three passes, or n with one pass
+  // w_n^(k1 m) = t[k1][m mod G] * s[k1][m / G]: t split (re block, im block), s pairs; no s when
+  // G == M.
+  uint32_t group;
+  uint32_t tw_t;
+  uint32_t tw_s;
+  // Three passes: w_M^(m2 k2) as pairs [m2][k2].
+  uint32_t tw_inner;
+  // Work buffer: the transposed intermediate (re block, im block of n each) and the column panel.
+  uint32_t work_panel;   // byte offset of the panel from the aligned work base
+  uint32_t work_panel2;  // three passes: the inner column panel
+};
+
+// The real transform of N = 2n points: the complex transform of n points of the even and odd
+// samples, then a pass that separates their spectra, with u_k = -i w_N^k / 2 for k < n / 2, either
+// as one table or as lo[k mod 2^lo_bits] * hi[k >> lo_bits].
+struct RealPlan {
+  uint32_t lo_bits;  // 0: one table
+  uint32_t u_lo;     // split (re block, im block), with kMaxLanes extra entries
+  uint32_t u_lo_count;
+  uint32_t u_hi;  // pairs
+};
+
+struct Description {
+  uint32_t tag;  // kind-specific: the transforms refuse a description of another kind
+  Kind kind;
+  int32_t order;
+  int32_t flag;
+  double scale_fwd;
+  double scale_inv;
+  uint32_t spec_bytes;
+  uint32_t work_bytes;
+  ComplexPlan complex;
+  RealPlan real;
+};
+
+constexpr uint32_t TagOf(Kind kind) { return 0x46465400u + static_cast<uint32_t>(kind); }  // "FFT" + kind
+
+template <typename P>
+inline P const* At(Description const* d, uint32_t offset) {
+  return reinterpret_cast<P const*>(reinterpret_cast<unsigned char const*>(d) + offset);
+}
+
+inline constexpr std::size_t kWorkAlignment = 64;
+
+inline uint8_t* AlignWork(uint8_t* work) {
+  auto const p = reinterpret_cast<uintptr_t>(work);
+  return reinterpret_cast<uint8_t*>((p + kWorkAlignment - 1) & ~uintptr_t{kWorkAlignment - 1});
+}
+
+}  // namespace velsig::engine::fft

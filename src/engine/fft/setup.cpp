@@ -1,0 +1,361 @@
+// Planning: the size query and the set-up that writes a description with its tables.
+#include "engine/check.h"
+#include "engine/fft/description.h"
+#include "engine/fft/fft.h"
+#include "engine/fft/trig.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace velsig::engine::fft {
+namespace {
+
+std::atomic<bool> g_refuse_next_setup{false};
+
+bool IsFloat(Kind kind) {
+  return kind == Kind::kRealFloat || kind == Kind::kComplexFloatInterleaved || kind == Kind::kComplexFloatSplit;
+}
+bool IsReal(Kind kind) { return kind == Kind::kRealFloat || kind == Kind::kRealDouble; }
+
+bool ValidKind(Kind kind) { return static_cast<uint32_t>(kind) <= static_cast<uint32_t>(Kind::kComplexDoubleSplit); }
+
+bool ValidFlag(int32_t flag) {
+  return flag == kDivFwdByN || flag == kDivInvByN || flag == kDivBySqrtN || flag == kNoDivByAny;
+}
+
+constexpr uint64_t AlignUp(uint64_t x, uint64_t a) { return (x + a - 1) & ~(a - 1); }
+
+// Byte offsets are handed out from a running cursor, each region on a 64-byte boundary.
+class Cursor {
+ public:
+  explicit Cursor(uint64_t start) : at_(AlignUp(start, 64)) {}
+  uint32_t Take(uint64_t bytes) {
+    uint64_t const offset = at_;
+    at_ = AlignUp(at_ + bytes, 64);
+    return offset > std::numeric_limits<uint32_t>::max() ? 0 : static_cast<uint32_t>(offset);
+  }
+  uint64_t size() const { return at_; }
+
+ private:
+  uint64_t at_;
+};
+
+int Log2(uint64_t n) {
+  int b = 0;
+  while ((uint64_t{1} << b) < n) ++b;
+  return b;
+}
+
+// Radices of a batched FFT of length 2^b, first stage first. Radix-8 passes do the bulk; the last
+// (twiddle-free) pass is radix 8 as well, small lengths are a single butterfly.
+std::vector<uint32_t> Radices(int b) {
+  if (b == 0) return {};
+  if (b <= 4) return {1u << b};
+  std::vector<uint32_t> r;
+  int rest = b - 3;
+  if (rest % 3 == 1) {
+    r.push_back(4);
+    r.push_back(4);
+    rest -= 4;
+  } else if (rest % 3 == 2) {
+    r.push_back(4);
+    rest -= 2;
+  }
+  for (; rest > 0; rest -= 3) r.push_back(8);
+  r.push_back(8);
+  return r;
+}
+
+void PlanVec(VecPlan& plan, uint32_t length, std::size_t elem, Cursor& cursor, bool with_positions = false) {
+  plan = VecPlan{};
+  plan.length = length;
+  std::vector<uint32_t> const radices = Radices(Log2(length));
+  plan.stages = static_cast<uint32_t>(radices.size());
+  uint32_t sub = length;  // length of the blocks this stage works on
+  for (uint32_t t = 0; t < plan.stages; ++t) {
+    Stage& s = plan.stage[t];
+    s.radix = radices[t];
+    s.span = sub / s.radix;
+    s.groups = length / sub;
+    s.twiddles = s.span > 1 ? cursor.Take(uint64_t{s.span} * (s.radix - 1) * 2 * elem) : 0;
+    sub = s.span;
+  }
+  if (plan.stages > 1) {
+    uint32_t const last = plan.stage[plan.stages - 1].radix;
+    plan.block_base = cursor.Take(uint64_t{length / last} * sizeof(uint32_t));
+    plan.block_step = length / last;
+    if (with_positions) plan.positions = cursor.Take(uint64_t{length} * sizeof(uint32_t));
+  } else {
+    plan.block_step = 1;
+  }
+}
+
+// The whole plan for one kind and order, with every offset; no tables yet.
+struct Layout {
+  Description header;
+  uint64_t spec_bytes;
+  uint64_t init_bytes;
+  uint64_t work_bytes;
+};
+
+// Above this many points the column twiddles are factored into two small tables.
+constexpr int kFullTwiddleLog2 = 14;
+// Above this many entries the real transform's twiddles are factored as well.
+constexpr int kFullRealTwiddleLog2 = 13;
+
+void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes, Cursor& cursor,
+                 uint64_t& work_bytes) {
+  p = ComplexPlan{};
+  uint64_t const n = uint64_t{1} << log2n;
+  p.n = static_cast<uint32_t>(n);
+  work_bytes = 0;
+  if (n < uint64_t{max_lanes} * max_lanes) {
+    p.passes = 1;
+    PlanVec(p.rows, p.n, elem, cursor);
+    return;
+  }
+  p.passes = 2;
+  int const a1 = log2n / 2;
+  p.l1 = 1u << a1;
+  p.m = 1u << (log2n - a1);
+  PlanVec(p.columns, p.l1, elem, cursor, true);
+  PlanVec(p.rows, p.m, elem, cursor);
+  if (log2n <= kFullTwiddleLog2) {
+    p.group = p.m;
+  } else {
+    int const mbits = log2n - a1;
+    p.group = std::max<uint32_t>(max_lanes, 1u << ((mbits + 1) / 2));
+  }
+  p.tw_t = cursor.Take(uint64_t{p.l1} * p.group * 2 * elem);
+  p.tw_s = p.group < p.m ? cursor.Take(uint64_t{p.l1} * (p.m / p.group) * 2 * elem) : 0;
+  // Work: the intermediate (split) and the column panel.
+  Cursor work(0);
+  work.Take(n * 2 * elem);
+  p.work_panel = work.Take(uint64_t{p.l1} * max_lanes * 2 * elem);
+  work_bytes = work.size() + kWorkAlignment;
+}
+
+bool MakeLayout(Kind kind, int32_t order, int32_t flag, Layout& layout) {
+  if (!ValidKind(kind) || order < 0 || order > MaxOrder(kind) || !ValidFlag(flag)) return false;
+  std::size_t const elem = IsFloat(kind) ? sizeof(float) : sizeof(double);
+  uint32_t const max_lanes = IsFloat(kind) ? kMaxLanes<float> : kMaxLanes<double>;
+  Description& h = layout.header;
+  h = Description{};
+  h.tag = TagOf(kind);
+  h.kind = kind;
+  h.order = order;
+  h.flag = flag;
+  double const n_points = std::ldexp(1.0, order);
+  double const root = std::sqrt(n_points);
+  switch (flag) {
+    case kDivFwdByN: h.scale_fwd = 1.0 / n_points; h.scale_inv = 1.0; break;
+    case kDivInvByN: h.scale_fwd = 1.0; h.scale_inv = 1.0 / n_points; break;
+    case kDivBySqrtN: h.scale_fwd = 1.0 / root; h.scale_inv = 1.0 / root; break;
+    default: h.scale_fwd = 1.0; h.scale_inv = 1.0; break;
+  }
+  Cursor cursor(sizeof(Description));
+  uint64_t work = 0;
+  if (IsReal(kind)) {
+    int const log2n = order > 0 ? order - 1 : 0;
+    PlanComplex(h.complex, log2n, elem, max_lanes, cursor, work);
+    if (order >= 2) {
+      uint64_t const quarter = uint64_t{1} << (order - 2);  // u_k for k < n / 2 = N / 4
+      RealPlan& r = h.real;
+      if (order - 2 <= kFullRealTwiddleLog2) {
+        r.lo_bits = 0;
+        r.u_lo_count = static_cast<uint32_t>(quarter + max_lanes);
+      } else {
+        r.lo_bits = static_cast<uint32_t>((order - 2 + 1) / 2);
+        r.u_lo_count = (1u << r.lo_bits) + max_lanes;
+        r.u_hi = cursor.Take(((quarter >> r.lo_bits) + 1) * 2 * elem);
+      }
+      r.u_lo = cursor.Take(uint64_t{r.u_lo_count} * 2 * elem);
+    }
+  } else {
+    PlanComplex(h.complex, order, elem, max_lanes, cursor, work);
+  }
+  layout.spec_bytes = cursor.size() + 64;  // room to align the description in the caller's memory
+  layout.init_bytes = TwiddleGenerator::ScratchBytes(order) + 64;
+  layout.work_bytes = work;
+  constexpr uint64_t kLimit = 0x7FFFFFB8;  // what the allocator hands out, and a signed 32-bit size
+  if (layout.spec_bytes >= kLimit || layout.init_bytes >= kLimit || layout.work_bytes >= kLimit) return false;
+  h.spec_bytes = static_cast<uint32_t>(layout.spec_bytes);
+  h.work_bytes = static_cast<uint32_t>(layout.work_bytes);
+  return true;
+}
+
+// ---- Tables --------------------------------------------------------------------------------------
+
+template <typename T>
+class TableWriter {
+ public:
+  TableWriter(Description* d, TwiddleGenerator const& w, uint64_t big_n) : d_(d), w_(w), big_n_(big_n) {}
+
+  T* At(uint32_t offset) { return reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(d_) + offset); }
+
+  // w_m^k rounded once from extended precision.
+  void Put(T* re, T* im, uint64_t k, uint64_t m) {
+    ExtendedComplex const v = w_.Of(k, m);
+    *re = static_cast<T>(v.re);
+    *im = static_cast<T>(v.im);
+  }
+
+  void Vec(VecPlan const& plan) {
+    uint32_t sub = plan.length;
+    for (uint32_t t = 0; t < plan.stages; ++t) {
+      Stage const& s = plan.stage[t];
+      if (s.twiddles != 0) {
+        T* tw = At(s.twiddles);
+        for (uint32_t p = 0; p < s.span; ++p) {
+          for (uint32_t j = 1; j < s.radix; ++j) {
+            T* pair = tw + 2 * (uint64_t{p} * (s.radix - 1) + (j - 1));
+            Put(pair, pair + 1, uint64_t{p} * j, sub);
+          }
+        }
+      }
+      sub = s.span;
+    }
+    if (plan.stages > 1) {
+      // Position of an output = sum of digit_t * span_t; its frequency = sum of digit_t * (product
+      // of the radices before t). The last digit is j within a block.
+      uint32_t* base = reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(d_) + plan.block_base);
+      uint32_t const last = plan.stage[plan.stages - 1].radix;
+      for (uint32_t b = 0; b < plan.length / last; ++b) {
+        uint32_t pos = b * last;
+        uint32_t freq = 0;
+        uint32_t weight = 1;
+        for (uint32_t t = 0; t < plan.stages; ++t) {
+          Stage const& s = plan.stage[t];
+          uint32_t const digit = (pos / s.span) % s.radix;
+          freq += digit * weight;
+          weight *= s.radix;
+        }
+        base[b] = freq;
+        if (plan.positions != 0) {
+          uint32_t* position =
+              reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(d_) + plan.positions);
+          for (uint32_t j = 0; j < last; ++j) position[freq + j * plan.block_step] = b * last + j;
+        }
+      }
+    }
+  }
+
+  void Complex(ComplexPlan const& p) {
+    if (p.passes == 1) {
+      Vec(p.rows);
+      return;
+    }
+    Vec(p.columns);
+    Vec(p.rows);
+    uint64_t const n = p.n;
+    T* t_re = At(p.tw_t);
+    T* t_im = t_re + uint64_t{p.l1} * p.group;
+    for (uint64_t k1 = 0; k1 < p.l1; ++k1) {
+      for (uint64_t g = 0; g < p.group; ++g) Put(t_re + k1 * p.group + g, t_im + k1 * p.group + g, k1 * g, n);
+    }
+    if (p.tw_s != 0) {
+      uint64_t const q_count = p.m / p.group;
+      T* s = At(p.tw_s);
+      for (uint64_t k1 = 0; k1 < p.l1; ++k1) {
+        for (uint64_t q = 0; q < q_count; ++q) {
+          T* pair = s + 2 * (k1 * q_count + q);
+          Put(pair, pair + 1, k1 * q * p.group, n);
+        }
+      }
+    }
+  }
+
+  // u_k = -i w_N^k / 2 = (Im w / 2, -Re w / 2).
+  void Real(RealPlan const& r, int order) {
+    if (order < 2) return;
+    uint64_t const quarter = uint64_t{1} << (order - 2);
+    T* lo_re = At(r.u_lo);
+    T* lo_im = lo_re + r.u_lo_count;
+    for (uint64_t k = 0; k < r.u_lo_count; ++k) {
+      ExtendedComplex const v = w_.Of(k, big_n_);
+      if (r.lo_bits == 0) {
+        lo_re[k] = static_cast<T>(v.im * 0.5L);
+        lo_im[k] = static_cast<T>(-v.re * 0.5L);
+      } else {
+        lo_re[k] = static_cast<T>(v.re);
+        lo_im[k] = static_cast<T>(v.im);
+      }
+    }
+    if (r.lo_bits != 0) {
+      T* hi = At(r.u_hi);
+      for (uint64_t h = 0; h <= (quarter >> r.lo_bits); ++h) {
+        ExtendedComplex const v = w_.Of(h << r.lo_bits, big_n_);
+        hi[2 * h] = static_cast<T>(v.im * 0.5L);
+        hi[2 * h + 1] = static_cast<T>(-v.re * 0.5L);
+      }
+    }
+  }
+
+ private:
+  Description* d_;
+  TwiddleGenerator const& w_;
+  uint64_t big_n_;
+};
+
+template <typename T>
+void WriteTables(Description* d, TwiddleGenerator const& w) {
+  TableWriter<T> writer(d, w, uint64_t{1} << d->order);
+  writer.Complex(d->complex);
+  if (IsReal(d->kind)) writer.Real(d->real, d->order);
+}
+
+}  // namespace
+
+int32_t MaxOrder(Kind kind) {
+  switch (kind) {
+    case Kind::kRealFloat: return 28;
+    case Kind::kRealDouble:
+    case Kind::kComplexFloatInterleaved:
+    case Kind::kComplexFloatSplit: return 27;
+    default: return 26;
+  }
+}
+
+Status GetSize(Kind kind, int32_t order, int32_t flag, int32_t hint, int32_t* spec_size, int32_t* init_size,
+               int32_t* work_size) {
+  (void)hint;
+  if (Status const s = CheckPointers(spec_size, init_size, work_size)) return s;
+  if (!ValidFlag(flag)) return kFftFlagErr;
+  Layout layout;
+  if (!MakeLayout(kind, order, flag, layout)) return kFftOrderErr;
+  *spec_size = static_cast<int32_t>(layout.spec_bytes);
+  *init_size = static_cast<int32_t>(layout.init_bytes);
+  *work_size = static_cast<int32_t>(layout.work_bytes);
+  return kNoErr;
+}
+
+Status Setup(Kind kind, Description** spec, int32_t order, int32_t flag, int32_t hint, uint8_t* spec_memory,
+             uint8_t* init_buffer) {
+  (void)hint;
+  if (Status const s = CheckPointers(spec, spec_memory, init_buffer)) return s;
+  if (!ValidFlag(flag)) return kFftFlagErr;
+  Layout layout;
+  if (!MakeLayout(kind, order, flag, layout)) return kFftOrderErr;
+  if (g_refuse_next_setup.exchange(false)) return kMemAllocErr;
+
+  auto* const d = reinterpret_cast<Description*>(AlignWork(spec_memory));
+  std::memset(static_cast<void*>(d), 0, layout.spec_bytes - 64);
+  *d = layout.header;
+  TwiddleGenerator const w(order, AlignWork(init_buffer));
+  if (IsFloat(kind)) {
+    WriteTables<float>(d, w);
+  } else {
+    WriteTables<double>(d, w);
+  }
+  *spec = d;
+  return kNoErr;
+}
+
+namespace testing {
+void RefuseNextSetup() { g_refuse_next_setup.store(true); }
+}  // namespace testing
+
+}  // namespace velsig::engine::fft

@@ -1,0 +1,489 @@
+// FFT states and transforms: layouts, edge cases, empty states, FFTInit's failure paths, in-place
+// use, work buffers and sharing one state between threads.
+#include "fft_harness.h"
+#include "support/guarded_buffer.h"
+#include "support/random_data.h"
+#include "support/variants.h"
+#include "transform/fft_state.h"
+
+#include "engine/fft/description.h"
+#include "engine/fft/fft.h"
+#include "engine/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace velsig::testing::fft {
+namespace {
+
+template <class State>
+class FftKinds : public ::testing::Test {};
+using AllKinds = ::testing::Types<FFTState_Float, FFTState_Double, FFTState_Complex_Float_Interleaved,
+                                  FFTState_Complex_Float_Deinterleaved, FFTState_Complex_Double_Interleaved,
+                                  FFTState_Complex_Double_Deinterleaved>;
+TYPED_TEST_SUITE(FftKinds, AllKinds);
+
+template <class State>
+class FftRealKinds : public ::testing::Test {};
+using RealKinds = ::testing::Types<FFTState_Float, FFTState_Double>;
+TYPED_TEST_SUITE(FftRealKinds, RealKinds);
+
+template <class State>
+class FftComplexKinds : public ::testing::Test {};
+using ComplexKinds = ::testing::Types<FFTState_Complex_Float_Interleaved, FFTState_Complex_Float_Deinterleaved,
+                                      FFTState_Complex_Double_Interleaved, FFTState_Complex_Double_Deinterleaved>;
+TYPED_TEST_SUITE(FftComplexKinds, ComplexKinds);
+
+template <class State>
+engine::fft::Kind EngineKind() {
+  if constexpr (std::is_same_v<State, FFTState_Float>) return engine::fft::Kind::kRealFloat;
+  if constexpr (std::is_same_v<State, FFTState_Double>) return engine::fft::Kind::kRealDouble;
+  if constexpr (std::is_same_v<State, FFTState_Complex_Float_Interleaved>) {
+    return engine::fft::Kind::kComplexFloatInterleaved;
+  }
+  if constexpr (std::is_same_v<State, FFTState_Complex_Float_Deinterleaved>) return engine::fft::Kind::kComplexFloatSplit;
+  if constexpr (std::is_same_v<State, FFTState_Complex_Double_Interleaved>) {
+    return engine::fft::Kind::kComplexDoubleInterleaved;
+  }
+  return engine::fft::Kind::kComplexDoubleSplit;
+}
+
+// The work size the engine reports for the flags every state uses.
+template <class State>
+unsigned EngineWorkSize(unsigned order) {
+  int32_t spec = 0, init = 0, work = 0;
+  EXPECT_EQ(engine::fft::GetSize(EngineKind<State>(), static_cast<int32_t>(order), engine::fft::kDivInvByN,
+                                 engine::fft::kAlgHintFast, &spec, &init, &work),
+            engine::kNoErr);
+  return static_cast<unsigned>(work);
+}
+
+// ---- The examples of small inputs ---------------------------------------------------------
+
+TYPED_TEST(FftRealKinds, PackedSpectrumOfOneTwoThreeFour) {
+  using T = typename KindOf<TypeParam>::T;
+  ForEachVariant([&](int64_t) {
+    Fft<TypeParam> fft(2);
+    std::vector<T> const x = {1, 2, 3, 4};
+    std::vector<T> X(6, T(99));
+    FFTFwd(x.data(), X.data(), fft.state(), fft.work());
+    EXPECT_EQ(X, (std::vector<T>{10, 0, -2, 2, -2, 0}));
+    std::vector<T> back(4, T(99));
+    FFTInv(X.data(), back.data(), fft.state(), fft.work());
+    EXPECT_EQ(back, x);
+    // In place: the buffer holds N + 2 values.
+    std::vector<T> buffer = {1, 2, 3, 4, 99, 99};
+    FFTFwd(buffer.data(), buffer.data(), fft.state(), fft.work());
+    EXPECT_EQ(buffer, X);
+    FFTInv(buffer.data(), buffer.data(), fft.state(), fft.work());
+    EXPECT_EQ(std::vector<T>(buffer.begin(), buffer.begin() + 4), x);
+  });
+}
+
+TYPED_TEST(FftComplexKinds, ImpulseAndTheSignOfTheExponent) {
+  ForEachVariant([&](int64_t) {
+    Fft<TypeParam> fft(2);
+    struct Case {
+      char const* name;
+      bool inverse;
+      std::vector<CL> in, out;
+    } const cases[] = {
+        {"impulse", false, {1, 0, 0, 0}, {1, 1, 1, 1}},
+        {"ones back to the impulse", true, {1, 1, 1, 1}, {1, 0, 0, 0}},
+        {"1 2 3 4", false, {1, 2, 3, 4}, {10, CL(-2, 2), -2, CL(-2, -2)}},
+        {"and back", true, {10, CL(-2, 2), -2, CL(-2, -2)}, {1, 2, 3, 4}},
+        {"i", false, {CL(0, 1), 0, 0, 0}, {CL(0, 1), CL(0, 1), CL(0, 1), CL(0, 1)}},
+    };
+    for (Case const& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(c.inverse ? fft.Inverse(c.in) : fft.Forward(c.in), c.out);
+    }
+  });
+}
+
+// One point: the complex transforms copy it, the real forward writes x[0], 0 and nothing more, the
+// real inverse reads position 0 only.
+TYPED_TEST(FftKinds, OrderZero) {
+  using K = KindOf<TypeParam>;
+  using T = typename K::T;
+  Fft<TypeParam> fft(0);
+  ASSERT_NE(fft.state()->spec, nullptr);
+  EXPECT_EQ(fft.work_size(), 0u);
+  if constexpr (K::kReal) {
+    T const x = T(-2.5);
+    GuardedBuffer<T> X(3);
+    FFTFwd(&x, X.data(), fft.state(), nullptr);
+    EXPECT_EQ(X[0], x);
+    EXPECT_EQ(X[1], T(0));
+    T third;
+    std::memset(&third, GuardedBuffer<T>::kPattern, sizeof third);
+    EXPECT_TRUE(SameBits(X[2], third)) << "the third position is left alone";
+    T const spectrum[3] = {T(7), std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::quiet_NaN()};
+    GuardedBuffer<T> y(1);
+    FFTInv(spectrum, y.data(), fft.state(), nullptr);
+    EXPECT_EQ(y[0], T(7));
+    EXPECT_TRUE(y.GuardsIntact());
+  } else {
+    EXPECT_EQ(fft.Forward({CL(3, -4)}), std::vector<CL>{CL(3, -4)});
+    EXPECT_EQ(fft.Inverse({CL(3, -4)}), std::vector<CL>{CL(3, -4)});
+  }
+}
+
+// The real forward writes exactly 0 at positions 1 and N + 1; the inverse never reads them.
+TYPED_TEST(FftRealKinds, ImaginaryPartsOfTheEndBins) {
+  using T = typename KindOf<TypeParam>::T;
+  for (unsigned order : {1u, 2u, 3u, 5u, 6u, 9u, 12u}) {
+    SCOPED_TRACE(order);
+    Fft<TypeParam> fft(order);
+    std::size_t const n = fft.n();
+    std::vector<CL> const x = RandomSignal<T>(n, order, true);
+    Buffers<T> const src = fft.SignalBuffers(x);
+    Buffers<T> X = fft.Output();
+    X.a[1] = X.a[n + 1] = T(5);
+    fft.Run(false, src, X);
+    EXPECT_TRUE(SameBits(X.a[1], T(0)));
+    EXPECT_TRUE(SameBits(X.a[n + 1], T(0)));
+    Buffers<T> plain = fft.Output();
+    fft.Run(true, X, plain);
+    X.a[1] = std::numeric_limits<T>::quiet_NaN();
+    X.a[n + 1] = -std::numeric_limits<T>::infinity();
+    Buffers<T> poisoned = fft.Output();
+    fft.Run(true, X, poisoned);
+    EXPECT_EQ(std::memcmp(plain.a.data(), poisoned.a.data(), n * sizeof(T)), 0);
+  }
+}
+
+// ---- Empty states, refused calls ------------------------------------------------------------
+
+TYPED_TEST(FftKinds, EmptyStateLeavesEveryOutputUntouched) {
+  using K = KindOf<TypeParam>;
+  using T = typename K::T;
+  for (unsigned order : {K::kMaxOrder + 1, 30u, 31u, 32u, 4294967295u}) {
+    SCOPED_TRACE(order);
+    TypeParam* state = nullptr;
+    FFTInit(&state, order);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->spec, nullptr);
+    EXPECT_EQ(state->specMemory, nullptr);
+    unsigned size = 77;
+    FFTGetBufSize(state, &size);
+    EXPECT_EQ(size, 0u);
+    std::vector<T> const src(64, T(1));
+    unsigned char work[64] = {};
+    for (bool inverse : {false, true}) {
+      GuardedBuffer<T> a(16), b(16);
+      Transform(state, inverse, src.data(), src.data() + 32, a.data(), b.data(), work);
+      Transform(state, inverse, src.data(), src.data() + 32, a.data(), b.data(), nullptr);
+      EXPECT_TRUE(a.Untouched());
+      EXPECT_TRUE(b.Untouched());
+    }
+    FFTFree(state);
+  }
+}
+
+TYPED_TEST(FftKinds, WorkBufferIsNeededOnlyWhereTheSizeSaysSo) {
+  using K = KindOf<TypeParam>;
+  using T = typename K::T;
+  for (unsigned order : {0u, 1u, 3u, 4u, 6u, 8u, 11u}) {
+    SCOPED_TRACE(order);
+    Fft<TypeParam> fft(order);
+    Fft<TypeParam> again(order);
+    EXPECT_EQ(fft.work_size(), again.work_size());
+    EXPECT_EQ(fft.work_size(), EngineWorkSize<TypeParam>(order));
+    std::size_t const n = fft.n();
+    std::vector<CL> const x = RandomSignal<T>(n, 7, K::kReal);
+    Buffers<T> const src = fft.SignalBuffers(x);
+    GuardedBuffer<T> a(2 * n + 2), b(n);
+    Transform(fft.state(), false, src.a.data(), src.b.empty() ? nullptr : src.b.data(), a.data(), b.data(), nullptr);
+    if (fft.work_size() == 0) {
+      EXPECT_FALSE(a.Untouched()) << "no work buffer needed";
+    } else {
+      EXPECT_TRUE(a.Untouched());
+      EXPECT_TRUE(b.Untouched());
+    }
+  }
+  // The sizes grow with the order; the small orders need none at all.
+  EXPECT_EQ(EngineWorkSize<TypeParam>(3), 0u);
+  EXPECT_GT(EngineWorkSize<TypeParam>(12), 0u);
+}
+
+TYPED_TEST(FftKinds, NullDataIsRefused) {
+  using K = KindOf<TypeParam>;
+  using T = typename K::T;
+  Fft<TypeParam> fft(6);
+  std::vector<T> const src(2 * fft.n() + 2, T(1));
+  for (bool inverse : {false, true}) {
+    GuardedBuffer<T> a(2 * fft.n() + 2), b(fft.n());
+    Transform(fft.state(), inverse, static_cast<T const*>(nullptr), src.data(), a.data(), b.data(), fft.work());
+    Transform(fft.state(), inverse, src.data(), src.data(), static_cast<T*>(nullptr), b.data(), fft.work());
+    if constexpr (K::kSplit) {
+      Transform(fft.state(), inverse, src.data(), static_cast<T const*>(nullptr), a.data(), b.data(), fft.work());
+      Transform(fft.state(), inverse, src.data(), src.data(), a.data(), static_cast<T*>(nullptr), fft.work());
+    }
+    EXPECT_TRUE(a.Untouched());
+    EXPECT_TRUE(b.Untouched());
+  }
+}
+
+// The engine refuses a description of another kind, and a null one, before writing anything.
+TEST(FftEngine, RefusesDescriptionsOfAnotherKind) {
+  Fft<FFTState_Complex_Float_Interleaved> complex(6);
+  Fft<FFTState_Float> real(7);  // the same float count, another kind
+  std::vector<float> const src(130, 1.0f);
+  GuardedBuffer<float> dst(130);
+  unsigned char* const work = complex.work();
+  EXPECT_EQ(engine::fft::FwdRealFloat(src.data(), dst.data(), complex.state()->spec, work), engine::kContextMatchErr);
+  EXPECT_EQ(engine::fft::InvSplitFloat(src.data(), src.data(), dst.data(), dst.data(), complex.state()->spec, work),
+            engine::kContextMatchErr);
+  EXPECT_EQ(engine::fft::FwdComplexFloat(src.data(), dst.data(), real.state()->spec, real.work()),
+            engine::kContextMatchErr);
+  EXPECT_EQ(engine::fft::FwdComplexDouble(nullptr, nullptr, real.state()->spec, nullptr), engine::kContextMatchErr);
+  EXPECT_EQ(engine::fft::FwdComplexFloat(src.data(), dst.data(), nullptr, work), engine::kNullPtrErr);
+  EXPECT_TRUE(dst.Untouched());
+  EXPECT_EQ(engine::fft::FwdComplexFloat(src.data(), dst.data(), complex.state()->spec, work), engine::kNoErr);
+}
+
+TEST(FftEngine, SizeQueryRefusesOrdersAndFlags) {
+  using engine::fft::Kind;
+  int32_t spec = -1, init = -1, work = -1;
+  for (Kind kind : {Kind::kRealFloat, Kind::kRealDouble, Kind::kComplexFloatInterleaved, Kind::kComplexFloatSplit,
+                    Kind::kComplexDoubleInterleaved, Kind::kComplexDoubleSplit}) {
+    int32_t const max = engine::fft::MaxOrder(kind);
+    EXPECT_EQ(engine::fft::GetSize(kind, max, 2, 1, &spec, &init, &work), engine::kNoErr);
+    EXPECT_GT(spec, 0);
+    EXPECT_GT(init, 0);
+    for (int32_t order : {max + 1, 30, 31, -1}) {
+      EXPECT_EQ(engine::fft::GetSize(kind, order, 2, 1, &spec, &init, &work), engine::kFftOrderErr) << order;
+    }
+    EXPECT_EQ(engine::fft::GetSize(kind, 5, 3, 1, &spec, &init, &work), engine::kFftFlagErr);
+    EXPECT_EQ(engine::fft::GetSize(kind, 5, 2, 1, nullptr, &init, &work), engine::kNullPtrErr);
+  }
+  EXPECT_EQ(engine::fft::MaxOrder(Kind::kRealFloat), 28);
+  EXPECT_EQ(engine::fft::MaxOrder(Kind::kRealDouble), 27);
+  EXPECT_EQ(engine::fft::MaxOrder(Kind::kComplexFloatSplit), 27);
+  EXPECT_EQ(engine::fft::MaxOrder(Kind::kComplexDoubleInterleaved), 26);
+}
+
+// The engine's other normalisations: forward by 1/N, both by 1/sqrt N, none.
+TEST(FftEngine, NormalisationFlags) {
+  using engine::fft::Kind;
+  int const order = 6;
+  std::size_t const n = 64;
+  std::vector<CL> const x = RandomSignal<double>(n, 5, false);
+  std::vector<CL> const ref = Reference(x, false);
+  std::vector<double> src(2 * n), dst(2 * n), back(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    src[2 * i] = static_cast<double>(x[i].real());
+    src[2 * i + 1] = static_cast<double>(x[i].imag());
+  }
+  struct Case {
+    int32_t flag;
+    long double fwd, inv;
+  } const cases[] = {{1, 1.0L / 64, 1}, {2, 1, 1.0L / 64}, {4, 0.125L, 0.125L}, {8, 1, 1}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.flag);
+    int32_t spec_size, init_size, work_size;
+    ASSERT_EQ(engine::fft::GetSize(Kind::kComplexDoubleInterleaved, order, c.flag, 0, &spec_size, &init_size,
+                                   &work_size),
+              engine::kNoErr);
+    std::vector<uint8_t> spec_memory(spec_size), init(init_size), work(work_size);
+    engine::fft::Description* spec = nullptr;
+    ASSERT_EQ(engine::fft::Setup(Kind::kComplexDoubleInterleaved, &spec, order, c.flag, 2, spec_memory.data(),
+                                 init.data()),
+              engine::kNoErr);
+    ASSERT_EQ(engine::fft::FwdComplexDouble(src.data(), dst.data(), spec, work.data()), engine::kNoErr);
+    ASSERT_EQ(engine::fft::InvComplexDouble(dst.data(), back.data(), spec, work.data()), engine::kNoErr);
+    std::vector<CL> got(n), scaled(n), round_trip(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      got[k] = CL(dst[2 * k], dst[2 * k + 1]);
+      scaled[k] = ref[k] * c.fwd;
+      round_trip[k] = CL(back[2 * k], back[2 * k + 1]) / (c.fwd * c.inv * 64);
+    }
+    EXPECT_LT(RmsRelativeError(got, scaled), 1e-15);
+    EXPECT_LT(RmsRelativeError(round_trip, x), 1e-15);
+  }
+}
+
+// ---- FFTInit and FFTFree ----------------------------------------------------------------------
+
+class TrackedAllocations {
+ public:
+  TrackedAllocations() { engine::testing::TrackAllocations(true); }
+  ~TrackedAllocations() { engine::testing::TrackAllocations(false); }
+};
+
+TYPED_TEST(FftKinds, InitFailurePathsAndRelease) {
+  unsigned const order = 12;
+  unsigned const work = EngineWorkSize<TypeParam>(order);
+  ASSERT_GT(work, 0u);
+  TrackedAllocations tracked;
+  {
+    SCOPED_TRACE("ready");
+    TypeParam* state = nullptr;
+    FFTInit(&state, order);
+    ASSERT_NE(state, nullptr);
+    ASSERT_NE(state->spec, nullptr);
+    ASSERT_NE(state->specMemory, nullptr);
+    auto const at = reinterpret_cast<uintptr_t>(state->spec) - reinterpret_cast<uintptr_t>(state->specMemory);
+    EXPECT_LT(at, 64u) << "the description lies at the start of its block";
+    EXPECT_EQ(state->workBufferSize, work);
+    EXPECT_EQ(engine::testing::OutstandingBlocks(), 1) << "the set-up scratch is released";
+    FFTFree(state);
+    EXPECT_EQ(engine::testing::OutstandingBlocks(), 0);
+  }
+  {
+    SCOPED_TRACE("description memory unavailable");
+    engine::testing::FailAllocationAfter(0);
+    TypeParam* state = nullptr;
+    FFTInit(&state, order);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->spec, nullptr);
+    EXPECT_EQ(state->specMemory, nullptr);
+    EXPECT_EQ(state->workBufferSize, work);
+    unsigned size = 0;
+    FFTGetBufSize(state, &size);
+    EXPECT_EQ(size, work);
+    EXPECT_EQ(engine::testing::OutstandingBlocks(), 0);
+    FFTFree(state);
+  }
+  {
+    SCOPED_TRACE("set-up scratch unavailable");
+    engine::testing::FailAllocationAfter(1);
+    TypeParam* state = nullptr;
+    FFTInit(&state, order);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->spec, nullptr);
+    EXPECT_NE(state->specMemory, nullptr) << "the record keeps its description memory";
+    EXPECT_EQ(state->workBufferSize, work);
+    EXPECT_EQ(engine::testing::OutstandingBlocks(), 1);
+    std::vector<typename KindOf<TypeParam>::T> src(2 * 4096 + 2, 1);
+    GuardedBuffer<typename KindOf<TypeParam>::T> a(2 * 4096 + 2), b(4096);
+    std::vector<unsigned char> work_buffer(work);
+    Transform(state, false, src.data(), src.data(), a.data(), b.data(), work_buffer.data());
+    EXPECT_TRUE(a.Untouched());
+    FFTFree(state);
+    EXPECT_EQ(engine::testing::OutstandingBlocks(), 0);
+  }
+  {
+    SCOPED_TRACE("set-up refused");
+    engine::fft::testing::RefuseNextSetup();
+    TypeParam* state = nullptr;
+    FFTInit(&state, order);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->spec, nullptr);
+    EXPECT_EQ(state->specMemory, nullptr);
+    EXPECT_EQ(state->workBufferSize, 0u);
+    EXPECT_EQ(engine::testing::OutstandingBlocks(), 0) << "the description memory is released at once";
+    FFTFree(state);
+  }
+  {
+    SCOPED_TRACE("order refused");
+    TypeParam* state = nullptr;
+    FFTInit(&state, 31);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->spec, nullptr);
+    EXPECT_EQ(state->specMemory, nullptr);
+    EXPECT_EQ(state->workBufferSize, 0u);
+    EXPECT_EQ(engine::testing::OutstandingBlocks(), 0);
+    FFTFree(state);
+  }
+  FFTFree(static_cast<TypeParam*>(nullptr));
+}
+
+// Memory permitting: set-up is cheap at every order, the transform needs the work buffer.
+TYPED_TEST(FftKinds, LargestOrderIsReady) {
+  using K = KindOf<TypeParam>;
+  TypeParam* state = nullptr;
+  FFTInit(&state, K::kMaxOrder);
+  ASSERT_NE(state, nullptr);
+  EXPECT_NE(state->spec, nullptr);
+  unsigned size = 0;
+  FFTGetBufSize(state, &size);
+  EXPECT_GE(size, 1u << 30) << "room for the intermediate of 2^30 bytes";
+  EXPECT_LT(size, 0x7FFFFFB8u) << "an allocation of that size can succeed";
+  FFTFree(state);
+}
+
+// Two set-ups of one kind and order write the same description.
+TYPED_TEST(FftKinds, SetUpIsDeterministic) {
+  for (unsigned order : {5u, 10u, 17u}) {
+    Fft<TypeParam> a(order), b(order);
+    uint32_t const bytes = a.state()->spec->spec_bytes - 64;
+    EXPECT_EQ(std::memcmp(a.state()->spec, b.state()->spec, bytes), 0) << order;
+  }
+}
+
+// ---- In place, work-buffer alignment, threads ---------------------------------------------
+
+TYPED_TEST(FftKinds, InPlaceGivesTheSameBits) {
+  using K = KindOf<TypeParam>;
+  using T = typename K::T;
+  for (unsigned order : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 10u, 13u, 16u}) {
+    SCOPED_TRACE(order);
+    Fft<TypeParam> fft(order);
+    std::size_t const n = fft.n();
+    for (bool inverse : {false, true}) {
+      Buffers<T> const src = inverse ? fft.SpectrumBuffers(RandomSpectrum<T>(n, order, K::kReal))
+                                     : fft.SignalBuffers(RandomSignal<T>(n, order, K::kReal));
+      Buffers<T> out = fft.Output();
+      fft.Run(inverse, src, out);
+      Buffers<T> buffer = src;
+      fft.Run(inverse, buffer, buffer);
+      std::size_t const count = K::kReal ? (inverse ? n : (n == 1 ? 2 : n + 2)) : out.a.size();
+      EXPECT_EQ(std::memcmp(buffer.a.data(), out.a.data(), count * sizeof(T)), 0) << inverse;
+      if constexpr (K::kSplit) EXPECT_EQ(buffer.b, out.b);
+    }
+  }
+}
+
+TYPED_TEST(FftKinds, WorkBufferOfAnyAlignment) {
+  using K = KindOf<TypeParam>;
+  using T = typename K::T;
+  for (unsigned order : {6u, 9u, 14u}) {
+    SCOPED_TRACE(order);
+    std::vector<CL> const x = RandomSignal<T>(std::size_t{1} << order, 3, K::kReal);
+    Fft<TypeParam> aligned(order);
+    std::vector<CL> const expected = aligned.Forward(x);
+    for (std::size_t misalign : {1u, 4u, 8u, 24u, 63u}) {
+      Fft<TypeParam> fft(order, misalign);
+      EXPECT_EQ(fft.Forward(x), expected) << misalign;
+    }
+  }
+}
+
+// Any number of threads may transform with one state at once, each with its own work buffer and
+// outputs; each gets the bits one thread gets. The states set up concurrently are the same too.
+TYPED_TEST(FftKinds, OneStateSharedByThreads) {
+  using K = KindOf<TypeParam>;
+  using T = typename K::T;
+  unsigned const order = 11;
+  Fft<TypeParam> shared(order);
+  std::size_t const n = shared.n();
+  Buffers<T> const src = shared.SignalBuffers(RandomSignal<T>(n, 9, K::kReal));
+  Buffers<T> expected = shared.Output();
+  shared.Run(false, src, expected);
+  constexpr int kThreads = 4;
+  std::vector<int> same(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      Fft<TypeParam> own(order);  // a work buffer of its own, and a concurrent set-up
+      bool ok = std::memcmp(own.state()->spec, shared.state()->spec, shared.state()->spec->spec_bytes - 64) == 0;
+      for (int round = 0; round < 20; ++round) {
+        Buffers<T> out = shared.Output();
+        Transform(shared.state(), false, src.a.data(), src.b.empty() ? nullptr : src.b.data(), out.a.data(),
+                  out.b.empty() ? nullptr : out.b.data(), own.work());
+        ok = ok && out.a == expected.a && out.b == expected.b;
+      }
+      same[t] = ok ? 1 : 0;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(same[t], 1) << t;
+}
+
+}  // namespace
+}  // namespace velsig::testing::fft
