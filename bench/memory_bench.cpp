@@ -1,4 +1,5 @@
-// Aligned allocation and release against the heap's own malloc/free.
+// Aligned allocation and release against the heap's own malloc/free (unaligned, the floor) and
+// aligned_alloc/free (what a user would call for 64-byte alignment).
 #include <velsig/utility.h>
 
 #include "plain/memory_plain.h"
@@ -29,7 +30,17 @@ void AllocateFreeMalloc(benchmark::State& state) {
   }
 }
 
+void AllocateFreeAlignedAlloc(benchmark::State& state) {
+  auto const bytes = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    void* block = plain::AlignedMalloc(bytes);
+    benchmark::DoNotOptimize(block);
+    plain::Free(block);
+  }
+}
+
 BENCHMARK(AllocateFreeVelsig)->Name("memory/allocate_free/velsig")->Apply(Sizes);
 BENCHMARK(AllocateFreeMalloc)->Name("memory/allocate_free/malloc")->Apply(Sizes);
+BENCHMARK(AllocateFreeAlignedAlloc)->Name("memory/allocate_free/aligned_alloc")->Apply(Sizes);
 
 }  // namespace

@@ -7,5 +7,7 @@ namespace plain {
 
 void* Malloc(std::size_t bytes);
 void Free(void* block);
+// What a user would call for a 64-byte aligned block instead.
+void* AlignedMalloc(std::size_t bytes);
 
 }  // namespace plain

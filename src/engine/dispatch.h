@@ -46,3 +46,34 @@ bool ForceVariant(int64_t target);
 }  // namespace velsig::engine
 
 #define VELSIG_DISPATCH(KERNEL) (HWY_DISPATCH_TABLE(KERNEL)[::velsig::engine::VariantIndex()])
+
+namespace velsig::engine {
+
+// Runs the selected variant of a kernel that returns the operation's status, as the last act of
+// the operation: VELSIG_RUN(Kernel)(args...). On the common path the compiler makes it a jump,
+// with no registers to keep across a call; a call made before any variant is selected takes the
+// way through VariantIndex() out of line.
+template <typename Kernel, typename... Args>
+[[gnu::noinline, gnu::cold]] Status RunAfterSelecting(Kernel const* table, Args... args) {
+  return table[VariantIndex()](args...);
+}
+
+template <typename Kernel>
+struct SelectedKernel {
+  Kernel const* table;
+  template <typename... Args>
+  Status operator()(Args... args) const {
+    std::size_t const index = g_variant_index.load(std::memory_order_relaxed);
+    if (index == 0) return RunAfterSelecting(table, args...);
+    return table[index](args...);
+  }
+};
+
+template <typename Kernel>
+SelectedKernel<Kernel> Selected(Kernel const* table) {
+  return {table};
+}
+
+}  // namespace velsig::engine
+
+#define VELSIG_RUN(KERNEL) (::velsig::engine::Selected(HWY_DISPATCH_TABLE(KERNEL)))

@@ -1,0 +1,624 @@
+// Numeric conversion kernels, compiled for every processor variant.
+//
+// Vectors are at most 256 bits wide: the conversions are bound by the load and store ports and by
+// memory, and narrowing to 8 or 16 bits packs within 128-bit blocks anyway.
+//
+// Floating to integer. The x86 conversions return 0x80000000 for NaN and for every value out of
+// the 32-bit range, and the packs to 16 and 8 bits saturate; the kernels build the rules on that:
+// - 16-bit: NaN is cleared to 0 and the value bounded above by 32767 before the conversion, so
+//   that only values far below the range meet 0x80000000, which saturates to -32768 as it should;
+// - 8-bit: MAX(v, 0) gives 0 for NaN as well (x86's MIN and MAX return their second operand when
+//   either is NaN), then MIN(v, 255);
+// - 32-bit from float: NaN and values at or below -2^31 give 0x80000000 as they should, and
+//   lanes at or above 2^31 are flipped to 0x7FFFFFFF;
+// - 32-bit from double: MIN(2147483647, v) passes NaN through to 0x80000000.
+// Rounding to nearest converts in the processor's rounding mode, round to nearest with ties to
+// even in the default environment; truncation uses the truncating conversions. Highway's own
+// conversions are not used here: they add a correction for out-of-range lanes that the rules
+// above make unnecessary.
+//
+// Every kernel has the element rules beside it in plain code: the portable variant runs them,
+// and every variant runs them for blocks shorter than one vector, so all variants agree bit for
+// bit.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/convert.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/cache_control.h>
+#include <hwy/highway.h>
+
+#include "engine/move.h"
+#include "engine/status.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+HWY_BEFORE_NAMESPACE();
+namespace velsig::engine {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using DF = hn::CappedTag<float, 8>;
+using DD = hn::CappedTag<double, 4>;
+using Nearest = std::true_type;
+using TowardZero = std::false_type;
+
+// ---- Element rules ------------------------------------------------------------------------------
+
+// Adding and subtracting 2^23 (2^52 for double) leaves no fraction bits; the addition rounds to
+// nearest with ties to even. Larger magnitudes are integers already.
+template <typename F>
+HWY_INLINE F RoundHalfEven(F v) {
+  constexpr F kNoFraction = sizeof(F) == 4 ? F(8388608.0f) : F(4503599627370496.0);
+  F const magnitude = std::fabs(v);
+  if (!(magnitude < kNoFraction)) return v;
+  return std::copysign((magnitude + kNoFraction) - kNoFraction, v);
+}
+
+// An integral value for the truncating cast that follows.
+template <bool kNearest, typename F>
+HWY_INLINE F Integral(F v) {
+  return kNearest ? RoundHalfEven(v) : v;
+}
+
+template <bool kNearest>
+HWY_INLINE uint8_t ToU8(float v) {
+  if (!(v >= 0.0f)) return 0;  // NaN and negative values
+  if (v > 255.0f) v = 255.0f;
+  return static_cast<uint8_t>(static_cast<int32_t>(Integral<kNearest>(v)));
+}
+
+template <bool kNearest>
+HWY_INLINE int16_t ToS16(float v) {
+  if (v != v) return 0;
+  v = v < -32768.0f ? -32768.0f : (v > 32767.0f ? 32767.0f : v);
+  return static_cast<int16_t>(static_cast<int32_t>(Integral<kNearest>(v)));
+}
+
+template <bool kNearest>
+HWY_INLINE int32_t ToS32(float v) {
+  if (v != v || v <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+  if (v >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(Integral<kNearest>(v));
+}
+
+template <bool kNearest>
+HWY_INLINE int32_t ToS32(double v) {
+  if (v != v) return std::numeric_limits<int32_t>::min();
+  v = v < -2147483648.0 ? -2147483648.0 : (v > 2147483647.0 ? 2147483647.0 : v);
+  return static_cast<int32_t>(Integral<kNearest>(v));
+}
+
+constexpr double kLargestFloat = 3.4028234663852886e38;
+
+HWY_INLINE float ToF32(double v) {
+  v = v > kLargestFloat ? kLargestFloat : (v < -kLargestFloat ? -kLargestFloat : v);
+  return static_cast<float>(v);
+}
+
+template <class Element>
+HWY_INLINE void Elements(std::size_t n, Element element) {
+  for (std::size_t i = 0; i < n; ++i) element(i);
+}
+
+template <typename Body>
+HWY_INLINE Status WithFlags(bool scale, bool nearest, Body body) {
+  if (scale) {
+    if (nearest) {
+      body(std::true_type(), Nearest());
+    } else {
+      body(std::true_type(), TowardZero());
+    }
+  } else {
+    if (nearest) {
+      body(std::false_type(), Nearest());
+    } else {
+      body(std::false_type(), TowardZero());
+    }
+  }
+  return kNoErr;
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// ---- x86 conversions and packs, 128 and 256 bits -------------------------------------------------
+
+HWY_INLINE __m128i ToInt32(__m128 v, Nearest) { return _mm_cvtps_epi32(v); }
+HWY_INLINE __m128i ToInt32(__m128 v, TowardZero) { return _mm_cvttps_epi32(v); }
+HWY_INLINE __m128i ToInt32(__m128d v, Nearest) { return _mm_cvtpd_epi32(v); }  // two lanes
+HWY_INLINE __m128i ToInt32(__m128d v, TowardZero) { return _mm_cvttpd_epi32(v); }
+HWY_INLINE __m128i PackS16(__m128i a, __m128i b) { return _mm_packs_epi32(a, b); }
+HWY_INLINE __m128i PackU8(__m128i a, __m128i b, __m128i c, __m128i d) {
+  return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+}
+#if HWY_TARGET > HWY_AVX2
+// The 32-bit results of two double vectors in one register.
+HWY_INLINE __m128i Join(__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, b); }
+#endif
+HWY_INLINE void StoreHalf(__m128i v, void* p) { _mm_storel_epi64(static_cast<__m128i*>(p), v); }
+HWY_INLINE void StoreQuarter(__m128i v, void* p) {
+  int32_t const bits = _mm_cvtsi128_si32(v);
+  std::memcpy(p, &bits, sizeof bits);
+}
+
+#if HWY_TARGET <= HWY_AVX2
+HWY_INLINE __m256i ToInt32(__m256 v, Nearest) { return _mm256_cvtps_epi32(v); }
+HWY_INLINE __m256i ToInt32(__m256 v, TowardZero) { return _mm256_cvttps_epi32(v); }
+HWY_INLINE __m128i ToInt32(__m256d v, Nearest) { return _mm256_cvtpd_epi32(v); }
+HWY_INLINE __m128i ToInt32(__m256d v, TowardZero) { return _mm256_cvttpd_epi32(v); }
+// The packs work within 128-bit blocks; the permutes put the blocks back in element order.
+HWY_INLINE __m256i PackS16(__m256i a, __m256i b) { return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8); }
+HWY_INLINE __m256i PackU8(__m256i a, __m256i b, __m256i c, __m256i d) {
+  __m256i const bytes = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+  return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+HWY_INLINE __m256i Join(__m128i a, __m128i b) { return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1); }
+HWY_INLINE void StoreHalf(__m256i v, void* p) { _mm_storeu_si128(static_cast<__m128i*>(p), _mm256_castsi256_si128(v)); }
+HWY_INLINE void StoreQuarter(__m256i v, void* p) { StoreHalf(_mm256_castsi256_si128(v), p); }
+#endif
+
+// Whole-register stores: ordinary, or non-temporal for blocks too large for the cache (aligned
+// to the register then).
+template <bool kStream>
+struct Put {
+  template <class D>
+  HWY_INLINE void operator()(hn::Vec<D> v, D d, hn::TFromD<D>* p) const {
+    if constexpr (kStream) {
+      hn::Stream(v, d, p);
+    } else {
+      hn::StoreU(v, d, p);
+    }
+  }
+  HWY_INLINE void operator()(__m128i v, void* p) const {
+    if constexpr (kStream) {
+      _mm_stream_si128(static_cast<__m128i*>(p), v);
+    } else {
+      _mm_storeu_si128(static_cast<__m128i*>(p), v);
+    }
+  }
+#if HWY_TARGET <= HWY_AVX2
+  HWY_INLINE void operator()(__m256i v, void* p) const {
+    if constexpr (kStream) {
+      _mm256_stream_si256(static_cast<__m256i*>(p), v);
+    } else {
+      _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+    }
+  }
+#endif
+};
+
+// Runs `group(i, put)`, which converts kGroup vectors from element i on and writes them with
+// whole-register stores of kStoreBytes, over the whole block, the last group overlapping the one
+// before it. When source and destination together exceed the cache, the groups between the
+// first and the last stream to aligned addresses. Blocks shorter than a group run `single(i)` on
+// one vector at a time the same way, and blocks shorter than a vector run `element(i)`.
+template <std::size_t kGroup, std::size_t kStoreBytes, typename From, typename To, class Group, class Single,
+          class Element>
+HWY_INLINE void Blocks(std::size_t n, std::size_t lanes, To* dst, Group group, Single single, Element element) {
+  std::size_t const step = kGroup * lanes;
+  if (n >= step) {
+    std::size_t i = 0;
+    uintptr_t const address = reinterpret_cast<uintptr_t>(dst);
+    if (n * (sizeof(From) + sizeof(To)) >= 2 * StreamingThreshold() && address % sizeof(To) == 0) {
+      std::size_t const first = (kStoreBytes - address % kStoreBytes) % kStoreBytes / sizeof(To);
+      if (first != 0) group(0, Put<false>());
+      for (i = first; i + step <= n; i += step) group(i, Put<true>());
+      hwy::FlushStream();
+    } else {
+      for (; i + step <= n; i += step) group(i, Put<false>());
+    }
+    if (i < n) group(n - step, Put<false>());
+  } else if (n >= lanes) {
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes) single(i);
+    if (i < n) single(n - lanes);
+  } else {
+    Elements(n, element);
+  }
+}
+#endif  // HWY_TARGET != HWY_SCALAR
+
+// ---- Integer and byte to floating ---------------------------------------------------------------
+
+Status U8ToF32Kernel(uint8_t const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
+  auto const element = [&](std::size_t i) { dst[i] = static_cast<float>(src[i]); };
+#if HWY_TARGET == HWY_SCALAR
+  Elements(n, element);
+#else
+  DF const df;
+  hn::Rebind<int32_t, DF> const di;
+  hn::Rebind<uint8_t, DF> const d8;
+  std::size_t const L = hn::MaxLanes(df);
+  auto const convert = [&](std::size_t i) { return hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(d8, src + i))); };
+  auto const single = [&](std::size_t i) { hn::StoreU(convert(i), df, dst + i); };
+  auto const group = [&](std::size_t i, auto put) {
+    auto const a = convert(i);
+    auto const b = convert(i + L);
+    put(a, df, dst + i);
+    put(b, df, dst + i + L);
+  };
+  Blocks<2, 4 * hn::MaxLanes(DF()), uint8_t>(n, L, dst, group, single, element);
+#endif
+  return kNoErr;
+}
+
+// Integer (int16_t or int32_t) to float or double, times the multiplier when kScale.
+template <bool kScale, typename From, typename To>
+HWY_INLINE void IntegerToFloating(From const* HWY_RESTRICT src, To* HWY_RESTRICT dst, std::size_t n, To m) {
+  auto const element = [&](std::size_t i) {
+    To const v = static_cast<To>(src[i]);
+    dst[i] = kScale ? v * m : v;
+  };
+#if HWY_TARGET == HWY_SCALAR
+  Elements(n, element);
+#else
+  using D = std::conditional_t<sizeof(To) == 4, DF, DD>;
+  using DI = hn::Rebind<int32_t, D>;
+  D const d;
+  DI const di;
+  hn::Rebind<From, D> const ds;
+  std::size_t const L = hn::MaxLanes(d);
+  auto const vm = hn::Set(d, m);
+  auto const convert = [&](std::size_t i) {
+    hn::Vec<DI> wide;
+    if constexpr (sizeof(From) == 4) {
+      wide = hn::LoadU(di, src + i);
+    } else {
+      wide = hn::PromoteTo(di, hn::LoadU(ds, src + i));
+    }
+    hn::Vec<D> v;
+    if constexpr (sizeof(To) == 4) {
+      v = hn::ConvertTo(d, wide);
+    } else {
+      v = hn::PromoteTo(d, wide);
+    }
+    return kScale ? hn::Mul(v, vm) : v;
+  };
+  auto const single = [&](std::size_t i) { hn::StoreU(convert(i), d, dst + i); };
+  auto const group = [&](std::size_t i, auto put) {
+    auto const a = convert(i);
+    auto const b = convert(i + L);
+    put(a, d, dst + i);
+    put(b, d, dst + i + L);
+  };
+  Blocks<2, sizeof(To) * hn::MaxLanes(D()), From>(n, L, dst, group, single, element);
+#endif
+}
+
+template <typename From, typename To>
+HWY_INLINE Status IntegerToFloatingKernel(From const* src, To* dst, std::size_t n, To m, bool scale) {
+  if (scale) {
+    IntegerToFloating<true>(src, dst, n, m);
+  } else {
+    IntegerToFloating<false>(src, dst, n, m);
+  }
+  return kNoErr;
+}
+
+Status S16ToF32Kernel(int16_t const* src, float* dst, std::size_t n, float m, bool scale) {
+  return IntegerToFloatingKernel(src, dst, n, m, scale);
+}
+Status S16ToF64Kernel(int16_t const* src, double* dst, std::size_t n, double m, bool scale) {
+  return IntegerToFloatingKernel(src, dst, n, m, scale);
+}
+Status S32ToF32Kernel(int32_t const* src, float* dst, std::size_t n, float m, bool scale) {
+  return IntegerToFloatingKernel(src, dst, n, m, scale);
+}
+Status S32ToF64Kernel(int32_t const* src, double* dst, std::size_t n, double m, bool scale) {
+  return IntegerToFloatingKernel(src, dst, n, m, scale);
+}
+
+// ---- Floating to integer -------------------------------------------------------------------------
+
+template <bool kScale, bool kNearest>
+HWY_INLINE void F32ToU8(float const* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, std::size_t n, float m) {
+  auto const element = [&](std::size_t i) { dst[i] = ToU8<kNearest>(kScale ? src[i] * m : src[i]); };
+#if HWY_TARGET == HWY_SCALAR
+  Elements(n, element);
+#else
+  DF const df;
+  std::size_t const L = hn::MaxLanes(df);
+  auto const vm = hn::Set(df, m);
+  auto const zero = hn::Zero(df);
+  auto const top = hn::Set(df, 255.0f);
+  auto const convert = [&](std::size_t i) {
+    auto v = hn::LoadU(df, src + i);
+    if (kScale) v = hn::Mul(v, vm);
+    v = hn::Min(hn::Max(v, zero), top);  // NaN takes the 0
+    return ToInt32(v.raw, std::integral_constant<bool, kNearest>());
+  };
+  auto const single = [&](std::size_t i) {
+    auto const c = convert(i);
+    StoreQuarter(PackU8(c, c, c, c), dst + i);
+  };
+  auto const group = [&](std::size_t i, auto put) {
+    put(PackU8(convert(i), convert(i + L), convert(i + 2 * L), convert(i + 3 * L)), dst + i);
+  };
+  Blocks<4, 4 * hn::MaxLanes(DF()), float>(n, L, dst, group, single, element);
+#endif
+}
+
+template <bool kScale, bool kNearest>
+HWY_INLINE void F32ToS16(float const* HWY_RESTRICT src, int16_t* HWY_RESTRICT dst, std::size_t n, float m) {
+  auto const element = [&](std::size_t i) { dst[i] = ToS16<kNearest>(kScale ? src[i] * m : src[i]); };
+#if HWY_TARGET == HWY_SCALAR
+  Elements(n, element);
+#else
+  DF const df;
+  std::size_t const L = hn::MaxLanes(df);
+  auto const vm = hn::Set(df, m);
+  auto const top = hn::Set(df, 32767.0f);
+  auto const convert = [&](std::size_t i) {
+    auto v = hn::LoadU(df, src + i);
+    if (kScale) v = hn::Mul(v, vm);
+    v = hn::Min(hn::IfThenZeroElse(hn::IsNaN(v), v), top);
+    return ToInt32(v.raw, std::integral_constant<bool, kNearest>());
+  };
+  auto const single = [&](std::size_t i) {
+    auto const c = convert(i);
+    StoreHalf(PackS16(c, c), dst + i);
+  };
+  auto const group = [&](std::size_t i, auto put) {
+    auto const a = PackS16(convert(i), convert(i + L));
+    auto const b = PackS16(convert(i + 2 * L), convert(i + 3 * L));
+    put(a, dst + i);
+    put(b, dst + i + 2 * L);
+  };
+  Blocks<4, 4 * hn::MaxLanes(DF()), float>(n, L, dst, group, single, element);
+#endif
+}
+
+template <bool kScale, bool kNearest>
+HWY_INLINE void F32ToS32(float const* HWY_RESTRICT src, int32_t* HWY_RESTRICT dst, std::size_t n, float m) {
+  auto const element = [&](std::size_t i) { dst[i] = ToS32<kNearest>(kScale ? src[i] * m : src[i]); };
+#if HWY_TARGET == HWY_SCALAR
+  Elements(n, element);
+#else
+  using DI = hn::Rebind<int32_t, DF>;
+  DF const df;
+  DI const di;
+  std::size_t const L = hn::MaxLanes(df);
+  auto const vm = hn::Set(df, m);
+  auto const two31 = hn::Set(df, 2147483648.0f);
+  auto const convert = [&](std::size_t i) {
+    auto v = hn::LoadU(df, src + i);
+    if (kScale) v = hn::Mul(v, vm);
+    auto const high = hn::BitCast(di, hn::VecFromMask(df, hn::Ge(v, two31)));
+    hn::Vec<DI> const c{ToInt32(v.raw, std::integral_constant<bool, kNearest>())};
+    return hn::Xor(c, high);  // 0x80000000 of the high lanes becomes 0x7FFFFFFF
+  };
+  auto const single = [&](std::size_t i) { hn::StoreU(convert(i), di, dst + i); };
+  auto const group = [&](std::size_t i, auto put) {
+    auto const a = convert(i);
+    auto const b = convert(i + L);
+    put(a, di, dst + i);
+    put(b, di, dst + i + L);
+  };
+  Blocks<2, 4 * hn::MaxLanes(DF()), float>(n, L, dst, group, single, element);
+#endif
+}
+
+template <bool kScale, bool kNearest>
+HWY_INLINE void F64ToS32(double const* HWY_RESTRICT src, int32_t* HWY_RESTRICT dst, std::size_t n, double m) {
+  auto const element = [&](std::size_t i) { dst[i] = ToS32<kNearest>(kScale ? src[i] * m : src[i]); };
+#if HWY_TARGET == HWY_SCALAR
+  Elements(n, element);
+#else
+  DD const dd;
+  std::size_t const L = hn::MaxLanes(dd);
+  auto const vm = hn::Set(dd, m);
+  auto const top = hn::Set(dd, 2147483647.0);
+  auto const convert = [&](std::size_t i) {
+    auto v = hn::LoadU(dd, src + i);
+    if (kScale) v = hn::Mul(v, vm);
+    v = hn::Min(top, v);  // passes NaN through
+    return ToInt32(v.raw, std::integral_constant<bool, kNearest>());
+  };
+  auto const single = [&](std::size_t i) {
+    if constexpr (hn::MaxLanes(DD()) == 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), convert(i));
+    } else {
+      StoreHalf(convert(i), dst + i);
+    }
+  };
+  auto const group = [&](std::size_t i, auto put) { put(Join(convert(i), convert(i + L)), dst + i); };
+  Blocks<2, 8 * hn::MaxLanes(DD()), double>(n, L, dst, group, single, element);
+#endif
+}
+
+Status F32ToU8Kernel(float const* src, uint8_t* dst, std::size_t n, float m, bool scale, bool nearest) {
+  return WithFlags(scale, nearest,
+                   [&](auto s, auto r) { F32ToU8<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
+}
+Status F32ToS16Kernel(float const* src, int16_t* dst, std::size_t n, float m, bool scale, bool nearest) {
+  return WithFlags(scale, nearest,
+                   [&](auto s, auto r) { F32ToS16<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
+}
+Status F32ToS32Kernel(float const* src, int32_t* dst, std::size_t n, float m, bool scale, bool nearest) {
+  return WithFlags(scale, nearest,
+                   [&](auto s, auto r) { F32ToS32<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
+}
+Status F64ToS32Kernel(double const* src, int32_t* dst, std::size_t n, double m, bool scale, bool nearest) {
+  return WithFlags(scale, nearest,
+                   [&](auto s, auto r) { F64ToS32<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
+}
+
+// ---- Floating to floating -------------------------------------------------------------------------
+
+Status F32ToF64Kernel(float const* HWY_RESTRICT src, double* HWY_RESTRICT dst, std::size_t n) {
+  auto const element = [&](std::size_t i) { dst[i] = static_cast<double>(src[i]); };
+#if HWY_TARGET == HWY_SCALAR
+  Elements(n, element);
+#else
+  DD const dd;
+  hn::Rebind<float, DD> const df;
+  std::size_t const L = hn::MaxLanes(dd);
+  auto const single = [&](std::size_t i) { hn::StoreU(hn::PromoteTo(dd, hn::LoadU(df, src + i)), dd, dst + i); };
+  auto const group = [&](std::size_t i, auto put) {
+    auto const a = hn::PromoteTo(dd, hn::LoadU(df, src + i));
+    auto const b = hn::PromoteTo(dd, hn::LoadU(df, src + i + L));
+    put(a, dd, dst + i);
+    put(b, dd, dst + i + L);
+  };
+  Blocks<2, 8 * hn::MaxLanes(DD()), float>(n, L, dst, group, single, element);
+#endif
+  return kNoErr;
+}
+
+Status F64ToF32Kernel(double const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
+  auto const element = [&](std::size_t i) { dst[i] = ToF32(src[i]); };
+#if HWY_TARGET == HWY_SCALAR
+  Elements(n, element);
+#else
+  DD const dd;
+  hn::Rebind<float, DD> const df;
+  hn::Twice<decltype(df)> const df2;
+  std::size_t const L = hn::MaxLanes(dd);
+  // Clamping the rounded float gives what clamping the double first would: values beyond the
+  // largest finite float round to it or to infinity. With the bound first, MIN and MAX pass a
+  // NaN through.
+  auto const top = hn::Set(df2, std::numeric_limits<float>::max());
+  auto const bottom = hn::Set(df2, -std::numeric_limits<float>::max());
+  auto const convert = [&](std::size_t i) { return hn::DemoteTo(df, hn::LoadU(dd, src + i)); };
+  auto const single = [&](std::size_t i) {
+    hn::StoreU(hn::Max(hn::LowerHalf(bottom), hn::Min(hn::LowerHalf(top), convert(i))), df, dst + i);
+  };
+  auto const group = [&](std::size_t i, auto put) {
+    auto const a = hn::Combine(df2, convert(i + L), convert(i));
+    auto const b = hn::Combine(df2, convert(i + 3 * L), convert(i + 2 * L));
+    put(hn::Max(bottom, hn::Min(top, a)), df2, dst + i);
+    put(hn::Max(bottom, hn::Min(top, b)), df2, dst + i + 2 * L);
+  };
+  Blocks<4, 8 * hn::MaxLanes(DD()), double>(n, L, dst, group, single, element);
+#endif
+  return kNoErr;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace velsig::engine
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+#include "engine/check.h"
+#include "engine/convert.h"
+#include "engine/dispatch.h"
+
+namespace velsig::engine {
+
+HWY_EXPORT(U8ToF32Kernel);
+HWY_EXPORT(S16ToF32Kernel);
+HWY_EXPORT(S16ToF64Kernel);
+HWY_EXPORT(S32ToF32Kernel);
+HWY_EXPORT(S32ToF64Kernel);
+HWY_EXPORT(F32ToU8Kernel);
+HWY_EXPORT(F32ToS16Kernel);
+HWY_EXPORT(F32ToS32Kernel);
+HWY_EXPORT(F32ToF64Kernel);
+HWY_EXPORT(F64ToS32Kernel);
+HWY_EXPORT(F64ToF32Kernel);
+
+namespace {
+
+std::size_t Count(int32_t length) { return static_cast<std::size_t>(length); }
+
+int Clamped(int scale_factor, int lowest, int highest) {
+  return scale_factor < lowest ? lowest : (scale_factor > highest ? highest : scale_factor);
+}
+
+// 2^exponent, a normal number, built from its exponent field.
+float FloatPowerOfTwo(int exponent) {
+  uint32_t const bits = static_cast<uint32_t>(127 + exponent) << 23;
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+double DoublePowerOfTwo(int exponent) {
+  uint64_t const bits = static_cast<uint64_t>(1023 + exponent) << 52;
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+bool IsNearest(Rounding rounding) { return rounding == Rounding::kNearestEven; }
+
+}  // namespace
+
+float FloatToIntegerMultiplier(int scale_factor) {
+  if (scale_factor >= 150) return 0.0f;
+  if (scale_factor <= -128) return std::numeric_limits<float>::infinity();
+  if (scale_factor <= 126) return FloatPowerOfTwo(-scale_factor);
+  // 2^-127 .. 2^-149 are subnormal: the single bit 149 - scale_factor of the fraction.
+  uint32_t const bits = uint32_t{1} << (149 - scale_factor);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+Status Convert(uint8_t const* src, float* dst, int32_t length) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  return VELSIG_RUN(U8ToF32Kernel)(src, dst, Count(length));
+}
+
+Status Convert(int16_t const* src, float* dst, int32_t length, int scale_factor) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  int const sf = Clamped(scale_factor, -112, 126);
+  return VELSIG_RUN(S16ToF32Kernel)(src, dst, Count(length), FloatPowerOfTwo(-sf), sf != 0);
+}
+
+Status Convert(int16_t const* src, double* dst, int32_t length, int scale_factor) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  int const sf = Clamped(scale_factor, -1008, 1022);
+  return VELSIG_RUN(S16ToF64Kernel)(src, dst, Count(length), DoublePowerOfTwo(-sf), sf != 0);
+}
+
+Status Convert(int32_t const* src, float* dst, int32_t length, int scale_factor) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  int const sf = Clamped(scale_factor, -96, 126);
+  return VELSIG_RUN(S32ToF32Kernel)(src, dst, Count(length), FloatPowerOfTwo(-sf), sf != 0);
+}
+
+Status Convert(int32_t const* src, double* dst, int32_t length, int scale_factor) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  int const sf = Clamped(scale_factor, -992, 1022);
+  return VELSIG_RUN(S32ToF64Kernel)(src, dst, Count(length), DoublePowerOfTwo(-sf), sf != 0);
+}
+
+Status Convert(float const* src, uint8_t* dst, int32_t length, Rounding rounding, int scale_factor) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  return VELSIG_RUN(F32ToU8Kernel)(src, dst, Count(length), FloatToIntegerMultiplier(scale_factor), scale_factor != 0,
+                                   IsNearest(rounding));
+}
+
+Status Convert(float const* src, int16_t* dst, int32_t length, Rounding rounding, int scale_factor) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  return VELSIG_RUN(F32ToS16Kernel)(src, dst, Count(length), FloatToIntegerMultiplier(scale_factor), scale_factor != 0,
+                                    IsNearest(rounding));
+}
+
+Status Convert(float const* src, int32_t* dst, int32_t length, Rounding rounding, int scale_factor) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  return VELSIG_RUN(F32ToS32Kernel)(src, dst, Count(length), FloatToIntegerMultiplier(scale_factor), scale_factor != 0,
+                                    IsNearest(rounding));
+}
+
+Status Convert(float const* src, double* dst, int32_t length) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  return VELSIG_RUN(F32ToF64Kernel)(src, dst, Count(length));
+}
+
+Status Convert(double const* src, int32_t* dst, int32_t length, Rounding rounding, int scale_factor) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  double const m = static_cast<double>(FloatToIntegerMultiplier(scale_factor));
+  return VELSIG_RUN(F64ToS32Kernel)(src, dst, Count(length), m, scale_factor != 0, IsNearest(rounding));
+}
+
+Status Convert(double const* src, float* dst, int32_t length) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  return VELSIG_RUN(F64ToF32Kernel)(src, dst, Count(length));
+}
+
+}  // namespace velsig::engine
+#endif  // HWY_ONCE

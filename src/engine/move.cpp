@@ -1,0 +1,530 @@
+// Block primitives, compiled for every processor variant.
+//
+// The kernels work in blocks of at most 32 bytes (a 256-bit vector; the portable variant moves
+// 16-byte blocks through two 64-bit words). Wider vectors gain nothing on operations bound by the
+// load and store ports and by memory, and would lower the clock on some processors.
+//
+// Every long run has the same shape: the end blocks of the source (one at the end the run starts
+// from, four at the end it runs to) are loaded before anything is stored, the blocks between them
+// are stored four at a time at addresses aligned to the block size, and the end blocks are stored
+// last. They overlap the aligned run and rewrite bytes with the values they already hold, so no
+// run needs a loop over a remainder, and because they were loaded first the shape is also right
+// when source and destination overlap.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/move.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/cache_control.h>
+#include <hwy/highway.h>
+
+#include "engine/move.h"
+#include "engine/status.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+HWY_BEFORE_NAMESPACE();
+namespace velsig::engine {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+struct Block {
+  uint64_t lo, hi;
+};
+constexpr std::size_t kBlockBytes = 16;
+HWY_INLINE Block LoadBlock(uint8_t const* p) {
+  Block b;
+  std::memcpy(&b, p, sizeof b);
+  return b;
+}
+HWY_INLINE void StoreBlock(Block b, uint8_t* p) { std::memcpy(p, &b, sizeof b); }
+HWY_INLINE void StreamBlock(Block b, uint8_t* p) { StoreBlock(b, p); }
+HWY_INLINE Block Differ(Block a, Block b) { return Block{a.lo ^ b.lo, a.hi ^ b.hi}; }
+HWY_INLINE Block Either(Block a, Block b) { return Block{a.lo | b.lo, a.hi | b.hi}; }
+HWY_INLINE bool IsZero(Block b) { return (b.lo | b.hi) == 0; }
+template <typename T>
+HWY_INLINE Block FillBlock(T value) {
+  Block b;
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(&b);
+  for (std::size_t k = 0; k < sizeof b; k += sizeof(T)) std::memcpy(bytes + k, &value, sizeof(T));
+  return b;
+}
+#else
+using D8 = hn::CappedTag<uint8_t, 32>;
+using Block = hn::Vec<D8>;
+constexpr std::size_t kBlockBytes = hn::MaxLanes(D8());
+HWY_INLINE Block LoadBlock(uint8_t const* p) { return hn::LoadU(D8(), p); }
+HWY_INLINE void StoreBlock(Block b, uint8_t* p) { hn::StoreU(b, D8(), p); }
+HWY_INLINE void StreamBlock(Block b, uint8_t* p) { hn::Stream(b, D8(), p); }
+HWY_INLINE Block Differ(Block a, Block b) { return hn::Xor(a, b); }
+HWY_INLINE Block Either(Block a, Block b) { return hn::Or(a, b); }
+HWY_INLINE bool IsZero(Block b) { return hn::AllTrue(D8(), hn::Eq(b, hn::Zero(D8()))); }
+template <typename T>
+HWY_INLINE Block FillBlock(T value) {
+  return hn::BitCast(D8(), hn::Set(hn::Repartition<T, D8>(), value));
+}
+#endif
+
+constexpr std::size_t kB = kBlockBytes;
+
+template <bool kStream>
+HWY_INLINE void Put(Block b, uint8_t* p) {
+  if (kStream) {
+    StreamBlock(b, p);
+  } else {
+    StoreBlock(b, p);
+  }
+}
+
+template <typename W>
+HWY_INLINE W Word(uint8_t const* p) {
+  W w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+template <typename W>
+HWY_INLINE void CopyWordPair(uint8_t const* src, uint8_t* dst, std::size_t n) {
+  W const first = Word<W>(src);
+  W const last = Word<W>(src + n - sizeof(W));
+  std::memcpy(dst, &first, sizeof first);
+  std::memcpy(dst + n - sizeof(W), &last, sizeof last);
+}
+
+// n < kB bytes. Every byte is read before any is written, so overlapping moves are served too.
+HWY_INLINE void CopyShort(uint8_t const* src, uint8_t* dst, std::size_t n) {
+#if HWY_TARGET != HWY_SCALAR
+  if (kB > 16 && n >= 16) {
+    hn::Full128<uint8_t> const d16;
+    auto const first = hn::LoadU(d16, src);
+    auto const last = hn::LoadU(d16, src + n - 16);
+    hn::StoreU(first, d16, dst);
+    hn::StoreU(last, d16, dst + n - 16);
+    return;
+  }
+#endif
+  if (n >= 8) return CopyWordPair<uint64_t>(src, dst, n);
+  if (n >= 4) return CopyWordPair<uint32_t>(src, dst, n);
+  if (n >= 2) return CopyWordPair<uint16_t>(src, dst, n);
+  if (n == 1) *dst = *src;
+}
+
+// kB <= n <= 4 kB bytes, all loaded before any is stored.
+HWY_INLINE void CopyMedium(uint8_t const* src, uint8_t* dst, std::size_t n) {
+  if (n <= 2 * kB) {
+    Block const first = LoadBlock(src);
+    Block const last = LoadBlock(src + n - kB);
+    StoreBlock(first, dst);
+    StoreBlock(last, dst + n - kB);
+    return;
+  }
+  Block const b0 = LoadBlock(src);
+  Block const b1 = LoadBlock(src + kB);
+  Block const b2 = LoadBlock(src + n - 2 * kB);
+  Block const b3 = LoadBlock(src + n - kB);
+  StoreBlock(b0, dst);
+  StoreBlock(b1, dst + kB);
+  StoreBlock(b2, dst + n - 2 * kB);
+  StoreBlock(b3, dst + n - kB);
+}
+
+// n > 4 kB bytes from the first block upward. Right for disjoint blocks and for a destination
+// below the source: a load at src + i follows stores below dst + i <= src + i only.
+template <bool kStream>
+HWY_INLINE void ForwardLong(uint8_t const* src, uint8_t* dst, std::size_t n) {
+  Block const head = LoadBlock(src);
+  Block const t0 = LoadBlock(src + n - 4 * kB);
+  Block const t1 = LoadBlock(src + n - 3 * kB);
+  Block const t2 = LoadBlock(src + n - 2 * kB);
+  Block const t3 = LoadBlock(src + n - kB);
+  std::size_t i = kB - (reinterpret_cast<uintptr_t>(dst) & (kB - 1));
+  for (; i + 4 * kB < n; i += 4 * kB) {
+    Block const b0 = LoadBlock(src + i);
+    Block const b1 = LoadBlock(src + i + kB);
+    Block const b2 = LoadBlock(src + i + 2 * kB);
+    Block const b3 = LoadBlock(src + i + 3 * kB);
+    Put<kStream>(b0, dst + i);
+    Put<kStream>(b1, dst + i + kB);
+    Put<kStream>(b2, dst + i + 2 * kB);
+    Put<kStream>(b3, dst + i + 3 * kB);
+  }
+  if (kStream) hwy::FlushStream();
+  StoreBlock(head, dst);
+  StoreBlock(t0, dst + n - 4 * kB);
+  StoreBlock(t1, dst + n - 3 * kB);
+  StoreBlock(t2, dst + n - 2 * kB);
+  StoreBlock(t3, dst + n - kB);
+}
+
+// n > 4 kB bytes from the last block downward, for a destination above an overlapping source: a
+// load below src + j follows stores at or above dst + j > src + j only. The first four blocks
+// are loaded first and stored last, as the last four are by ForwardLong.
+HWY_INLINE void BackwardLong(uint8_t const* src, uint8_t* dst, std::size_t n) {
+  Block const h0 = LoadBlock(src);
+  Block const h1 = LoadBlock(src + kB);
+  Block const h2 = LoadBlock(src + 2 * kB);
+  Block const h3 = LoadBlock(src + 3 * kB);
+  Block const tail = LoadBlock(src + n - kB);
+  std::size_t j = n - ((reinterpret_cast<uintptr_t>(dst) + n) & (kB - 1));
+  for (; j > 4 * kB; j -= 4 * kB) {
+    Block const b0 = LoadBlock(src + j - kB);
+    Block const b1 = LoadBlock(src + j - 2 * kB);
+    Block const b2 = LoadBlock(src + j - 3 * kB);
+    Block const b3 = LoadBlock(src + j - 4 * kB);
+    StoreBlock(b0, dst + j - kB);
+    StoreBlock(b1, dst + j - 2 * kB);
+    StoreBlock(b2, dst + j - 3 * kB);
+    StoreBlock(b3, dst + j - 4 * kB);
+  }
+  StoreBlock(tail, dst + n - kB);
+  StoreBlock(h0, dst);
+  StoreBlock(h1, dst + kB);
+  StoreBlock(h2, dst + 2 * kB);
+  StoreBlock(h3, dst + 3 * kB);
+}
+
+// Disjoint blocks, in either direction. A destination a little above the source modulo 4 KiB
+// (blocks allocated one after the other) would make every load of a forward run wait for the
+// stores just before it, whose addresses agree in their low 12 bits; such blocks are copied from
+// the end, where the stores trail the loads at higher addresses.
+HWY_INLINE void CopyDisjointLong(uint8_t const* src, uint8_t* dst, std::size_t n) {
+  if (n >= StreamingThreshold()) return ForwardLong<true>(src, dst, n);
+  uintptr_t const distance = reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src);
+  if ((distance & (4096 - 8 * kB)) == 0) return BackwardLong(src, dst, n);
+  ForwardLong<false>(src, dst, n);
+}
+
+Status CopyBytesKernel(uint8_t const* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, std::size_t n) {
+  if (n < kB) {
+    CopyShort(src, dst, n);
+  } else if (n <= 4 * kB) {
+    CopyMedium(src, dst, n);
+  } else {
+    CopyDisjointLong(src, dst, n);
+  }
+  return kNoErr;
+}
+
+Status MoveBytesKernel(uint8_t const* src, uint8_t* dst, std::size_t n) {
+  uintptr_t const s = reinterpret_cast<uintptr_t>(src);
+  uintptr_t const d = reinterpret_cast<uintptr_t>(dst);
+  if (n < kB) {
+    CopyShort(src, dst, n);
+  } else if (n <= 4 * kB) {
+    CopyMedium(src, dst, n);
+  } else if (d - s >= n) {  // the destination lies below the source or past its end
+    if (s - d >= n) {
+      CopyDisjointLong(src, dst, n);
+    } else {
+      ForwardLong<false>(src, dst, n);
+    }
+  } else if (d != s) {
+    BackwardLong(src, dst, n);
+  }
+  return kNoErr;
+}
+
+// count elements of the bit pattern `value`, in the shape of a long copy: four blocks at the end,
+// one at the start, the run between them aligned. Aligned stores keep the pattern's phase only
+// when the destination is aligned to the element size; otherwise the run is stored unaligned.
+template <typename T>
+HWY_INLINE Status Fill(T value, T* dst, std::size_t count) {
+  uint8_t* const p = reinterpret_cast<uint8_t*>(dst);
+  std::size_t const n = count * sizeof(T);
+  if (n < kB) {
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(p + i * sizeof(T), &value, sizeof(T));
+    return kNoErr;
+  }
+  Block const b = FillBlock(value);
+  if (n <= 4 * kB) {
+    StoreBlock(b, p);
+    StoreBlock(b, p + n - kB);
+    if (n > 2 * kB) {
+      StoreBlock(b, p + kB);
+      StoreBlock(b, p + n - 2 * kB);
+    }
+    return kNoErr;
+  }
+  uintptr_t const a = reinterpret_cast<uintptr_t>(p);
+  bool const whole = a % sizeof(T) == 0;
+  std::size_t i = whole ? kB - (a & (kB - 1)) : kB;
+  if (whole && n >= StreamingThreshold()) {
+    for (; i + 4 * kB < n; i += 4 * kB) {
+      StreamBlock(b, p + i);
+      StreamBlock(b, p + i + kB);
+      StreamBlock(b, p + i + 2 * kB);
+      StreamBlock(b, p + i + 3 * kB);
+    }
+    hwy::FlushStream();
+  } else {
+    for (; i + 4 * kB < n; i += 4 * kB) {
+      StoreBlock(b, p + i);
+      StoreBlock(b, p + i + kB);
+      StoreBlock(b, p + i + 2 * kB);
+      StoreBlock(b, p + i + 3 * kB);
+    }
+  }
+  StoreBlock(b, p);
+  StoreBlock(b, p + n - 4 * kB);
+  StoreBlock(b, p + n - 3 * kB);
+  StoreBlock(b, p + n - 2 * kB);
+  StoreBlock(b, p + n - kB);
+  return kNoErr;
+}
+
+Status Fill8Kernel(uint8_t value, uint8_t* dst, std::size_t count) { return Fill(value, dst, count); }
+Status Fill16Kernel(uint16_t value, uint16_t* dst, std::size_t count) { return Fill(value, dst, count); }
+Status Fill32Kernel(uint32_t value, uint32_t* dst, std::size_t count) { return Fill(value, dst, count); }
+Status Fill64Kernel(uint64_t value, uint64_t* dst, std::size_t count) { return Fill(value, dst, count); }
+
+template <typename W>
+HWY_INLINE bool SameWordPair(uint8_t const* a, uint8_t const* b, std::size_t n) {
+  return Word<W>(a) == Word<W>(b) && Word<W>(a + n - sizeof(W)) == Word<W>(b + n - sizeof(W));
+}
+
+bool SameBytes(uint8_t const* a, uint8_t const* b, std::size_t n) {
+  if (n < kB) {
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8) {
+        if (Word<uint64_t>(a + i) != Word<uint64_t>(b + i)) return false;
+      }
+      return Word<uint64_t>(a + n - 8) == Word<uint64_t>(b + n - 8);
+    }
+    if (n >= 4) return SameWordPair<uint32_t>(a, b, n);
+    if (n >= 2) return SameWordPair<uint16_t>(a, b, n);
+    return n == 0 || a[0] == b[0];
+  }
+  std::size_t i = 0;
+  for (; i + 4 * kB <= n; i += 4 * kB) {
+    Block const d01 =
+        Either(Differ(LoadBlock(a + i), LoadBlock(b + i)), Differ(LoadBlock(a + i + kB), LoadBlock(b + i + kB)));
+    Block const d23 = Either(Differ(LoadBlock(a + i + 2 * kB), LoadBlock(b + i + 2 * kB)),
+                             Differ(LoadBlock(a + i + 3 * kB), LoadBlock(b + i + 3 * kB)));
+    if (!IsZero(Either(d01, d23))) return false;
+  }
+  for (; i + kB <= n; i += kB) {
+    if (!IsZero(Differ(LoadBlock(a + i), LoadBlock(b + i)))) return false;
+  }
+  return i == n || IsZero(Differ(LoadBlock(a + n - kB), LoadBlock(b + n - kB)));
+}
+
+Status EqualBytesKernel(uint8_t const* a, uint8_t const* b, std::size_t n, int* result) {
+  *result = SameBytes(a, b, n) ? 1 : 0;
+  return kNoErr;
+}
+
+template <typename T>
+HWY_INLINE T ReverseBytes(T x) {
+  if constexpr (sizeof(T) == 2) {
+    return static_cast<T>(__builtin_bswap16(x));
+  } else if constexpr (sizeof(T) == 4) {
+    return static_cast<T>(__builtin_bswap32(x));
+  } else {
+    return static_cast<T>(__builtin_bswap64(x));
+  }
+}
+
+// Byte indices that reverse every group of kSize bytes of a 16-byte block.
+template <std::size_t kSize>
+struct alignas(16) ByteReversal {
+  uint8_t index[16];
+  constexpr ByteReversal() : index{} {
+    for (std::size_t k = 0; k < 16; ++k) index[k] = static_cast<uint8_t>(k / kSize * kSize + (kSize - 1 - k % kSize));
+  }
+};
+
+// src == dst is allowed: each vector is loaded before it is stored, and the last vector, which
+// overlaps the one before it, is swapped from the source as it was before the loop.
+template <typename T>
+HWY_INLINE Status Swap(T const* src, T* dst, std::size_t n) {
+#if HWY_TARGET != HWY_SCALAR
+  using D = hn::CappedTag<T, 32 / sizeof(T)>;
+  D const d;
+  hn::Repartition<uint8_t, D> const d8;
+  constexpr std::size_t L = hn::MaxLanes(D());
+  if (n >= L) {
+    static constexpr ByteReversal<sizeof(T)> kOrder{};
+    auto const order = hn::LoadDup128(d8, kOrder.index);
+    auto const swap = [&](hn::Vec<D> v) { return hn::BitCast(d, hn::TableLookupBytes(hn::BitCast(d8, v), order)); };
+    auto const tail = swap(hn::LoadU(d, src + n - L));
+    std::size_t i = 0;
+    for (; i + 4 * L <= n; i += 4 * L) {
+      auto const v0 = swap(hn::LoadU(d, src + i));
+      auto const v1 = swap(hn::LoadU(d, src + i + L));
+      auto const v2 = swap(hn::LoadU(d, src + i + 2 * L));
+      auto const v3 = swap(hn::LoadU(d, src + i + 3 * L));
+      hn::StoreU(v0, d, dst + i);
+      hn::StoreU(v1, d, dst + i + L);
+      hn::StoreU(v2, d, dst + i + 2 * L);
+      hn::StoreU(v3, d, dst + i + 3 * L);
+    }
+    for (; i + L <= n; i += L) hn::StoreU(swap(hn::LoadU(d, src + i)), d, dst + i);
+    hn::StoreU(tail, d, dst + n - L);
+    return kNoErr;
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) {
+    T x;
+    std::memcpy(&x, src + i, sizeof x);
+    x = ReverseBytes(x);
+    std::memcpy(dst + i, &x, sizeof x);
+  }
+  return kNoErr;
+}
+
+Status Swap16Kernel(uint16_t const* src, uint16_t* dst, std::size_t n) { return Swap(src, dst, n); }
+Status Swap32Kernel(uint32_t const* src, uint32_t* dst, std::size_t n) { return Swap(src, dst, n); }
+Status Swap64Kernel(uint64_t const* src, uint64_t* dst, std::size_t n) { return Swap(src, dst, n); }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace velsig::engine
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+#include "engine/check.h"
+#include "engine/dispatch.h"
+
+#include <cpuid.h>
+
+namespace velsig::engine {
+
+HWY_EXPORT(CopyBytesKernel);
+HWY_EXPORT(MoveBytesKernel);
+HWY_EXPORT(Fill8Kernel);
+HWY_EXPORT(Fill16Kernel);
+HWY_EXPORT(Fill32Kernel);
+HWY_EXPORT(Fill64Kernel);
+HWY_EXPORT(EqualBytesKernel);
+HWY_EXPORT(Swap16Kernel);
+HWY_EXPORT(Swap32Kernel);
+HWY_EXPORT(Swap64Kernel);
+
+std::atomic<std::size_t> g_streaming_threshold{0};
+
+namespace {
+
+// The largest data or unified cache from the deterministic cache parameters (leaf 4, or leaf
+// 0x8000001D where the processor has topology extensions instead); 0 when neither is reported.
+std::size_t LastLevelCacheBytes() {
+  auto largest_in = [](unsigned leaf) {
+    std::size_t largest = 0;
+    for (unsigned sub = 0; sub < 16; ++sub) {
+      unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+      __cpuid_count(leaf, sub, eax, ebx, ecx, edx);
+      unsigned const type = eax & 0x1F;
+      if (type == 0) break;
+      if (type == 2) continue;  // instruction cache
+      std::size_t const bytes =
+          std::size_t{(ebx >> 22) + 1} * (((ebx >> 12) & 0x3FF) + 1) * ((ebx & 0xFFF) + 1) * (std::size_t{ecx} + 1);
+      if (bytes > largest) largest = bytes;
+    }
+    return largest;
+  };
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  std::size_t bytes = 0;
+  if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) && eax >= 4) bytes = largest_in(4);
+  if (bytes == 0 && __get_cpuid(0x80000000u, &eax, &ebx, &ecx, &edx) && eax >= 0x8000001Du &&
+      __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 22)) != 0) {
+    bytes = largest_in(0x8000001Du);
+  }
+  return bytes;
+}
+
+std::size_t Bytes(int32_t length, std::size_t element_size) { return static_cast<std::size_t>(length) * element_size; }
+
+template <typename T>
+Status CopyAny(T const* src, T* dst, int32_t length) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  return VELSIG_RUN(CopyBytesKernel)(reinterpret_cast<uint8_t const*>(src), reinterpret_cast<uint8_t*>(dst),
+                                     Bytes(length, sizeof(T)));
+}
+
+template <typename T>
+Status MoveAny(T const* src, T* dst, int32_t length) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  return VELSIG_RUN(MoveBytesKernel)(reinterpret_cast<uint8_t const*>(src), reinterpret_cast<uint8_t*>(dst),
+                                     Bytes(length, sizeof(T)));
+}
+
+// The fill runs on the unsigned word of the element's size, so a float's bit pattern is stored
+// as it is.
+template <typename Word, typename T>
+Status FillAny(T value, T* dst, int32_t length) {
+  static_assert(sizeof(Word) == sizeof(T));
+  if (Status const s = CheckArguments(length, dst)) return s;
+  Word bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  Word* const words = reinterpret_cast<Word*>(dst);
+  std::size_t const count = static_cast<std::size_t>(length);
+  if constexpr (sizeof(Word) == 1) return VELSIG_RUN(Fill8Kernel)(bits, words, count);
+  if constexpr (sizeof(Word) == 2) return VELSIG_RUN(Fill16Kernel)(bits, words, count);
+  if constexpr (sizeof(Word) == 4) return VELSIG_RUN(Fill32Kernel)(bits, words, count);
+  if constexpr (sizeof(Word) == 8) return VELSIG_RUN(Fill64Kernel)(bits, words, count);
+}
+
+}  // namespace
+
+std::size_t ComputeStreamingThreshold() {
+  // Computed at most a few times (by calls racing on the first use), always to the same value.
+  std::size_t const cache = LastLevelCacheBytes();
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  std::size_t const threshold = cache == 0 ? 4 * kMiB : (cache / 2 < kMiB ? kMiB : cache / 2);
+  g_streaming_threshold.store(threshold, std::memory_order_relaxed);
+  return threshold;
+}
+
+namespace testing {
+void SetStreamingThreshold(std::size_t bytes) {
+  if (bytes == 0) {
+    ComputeStreamingThreshold();
+  } else {
+    g_streaming_threshold.store(bytes, std::memory_order_relaxed);
+  }
+}
+}  // namespace testing
+
+Status Copy(uint8_t const* src, uint8_t* dst, int32_t length) { return CopyAny(src, dst, length); }
+Status Copy(int16_t const* src, int16_t* dst, int32_t length) { return CopyAny(src, dst, length); }
+Status Copy(float const* src, float* dst, int32_t length) { return CopyAny(src, dst, length); }
+Status Copy(double const* src, double* dst, int32_t length) { return CopyAny(src, dst, length); }
+
+Status Move(uint8_t const* src, uint8_t* dst, int32_t length) { return MoveAny(src, dst, length); }
+Status Move(int16_t const* src, int16_t* dst, int32_t length) { return MoveAny(src, dst, length); }
+Status Move(uint32_t const* src, uint32_t* dst, int32_t length) { return MoveAny(src, dst, length); }
+Status Move(float const* src, float* dst, int32_t length) { return MoveAny(src, dst, length); }
+Status Move(double const* src, double* dst, int32_t length) { return MoveAny(src, dst, length); }
+
+Status Set(uint8_t value, uint8_t* dst, int32_t length) { return FillAny<uint8_t>(value, dst, length); }
+Status Set(int16_t value, int16_t* dst, int32_t length) { return FillAny<uint16_t>(value, dst, length); }
+Status Set(int32_t value, int32_t* dst, int32_t length) { return FillAny<uint32_t>(value, dst, length); }
+Status Set(float value, float* dst, int32_t length) { return FillAny<uint32_t>(value, dst, length); }
+Status Set(double value, double* dst, int32_t length) { return FillAny<uint64_t>(value, dst, length); }
+
+Status Zero(uint8_t* dst, int32_t length) { return FillAny<uint8_t>(uint8_t{0}, dst, length); }
+Status Zero(int16_t* dst, int32_t length) { return FillAny<uint16_t>(int16_t{0}, dst, length); }
+Status Zero(float* dst, int32_t length) { return FillAny<uint32_t>(0.0f, dst, length); }
+Status Zero(double* dst, int32_t length) { return FillAny<uint64_t>(0.0, dst, length); }
+
+Status Equal(uint8_t const* a, uint8_t const* b, int32_t length, int* result) {
+  if (Status const s = CheckPointers(a, b, result)) return s;
+  if (length < 0) return kLengthErr;
+  return VELSIG_RUN(EqualBytesKernel)(a, b, static_cast<std::size_t>(length), result);
+}
+
+Status SwapBytes(uint16_t const* src, uint16_t* dst, int32_t length) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  return VELSIG_RUN(Swap16Kernel)(src, dst, static_cast<std::size_t>(length));
+}
+Status SwapBytes(uint32_t const* src, uint32_t* dst, int32_t length) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  return VELSIG_RUN(Swap32Kernel)(src, dst, static_cast<std::size_t>(length));
+}
+Status SwapBytes(uint64_t const* src, uint64_t* dst, int32_t length) {
+  if (Status const s = CheckArguments(length, src, dst)) return s;
+  return VELSIG_RUN(Swap64Kernel)(src, dst, static_cast<std::size_t>(length));
+}
+
+}  // namespace velsig::engine
+#endif  // HWY_ONCE

@@ -1,0 +1,123 @@
+#include <velsig/utility.h>
+
+#include "engine/move.h"
+#include "frame/count.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace velsig::utility {
+namespace {
+
+using frame::EngineLength;
+
+// The 32-bit integer Copy and Zero run on the byte kernels. The byte count 4n is formed in 64 bits
+// so that it cannot wrap, and a count beyond the signed 32-bit range becomes -1, which the engine
+// refuses as it refuses every other length that does not fit.
+int32_t WordBytes(unsigned int n) {
+  uint64_t const bytes = uint64_t{n} * 4;
+  return bytes > uint64_t{std::numeric_limits<int32_t>::max()} ? -1 : static_cast<int32_t>(bytes);
+}
+
+uint8_t const* Bytes(void const* p) { return static_cast<uint8_t const*>(p); }
+uint8_t* Bytes(void* p) { return static_cast<uint8_t*>(p); }
+
+}  // namespace
+
+void Copy(unsigned int n, signed char const* src, signed char* dst) {
+  if (n != 0) engine::Copy(Bytes(src), Bytes(dst), EngineLength(n));
+}
+void Copy(unsigned int n, unsigned char const* src, unsigned char* dst) {
+  if (n != 0) engine::Copy(src, dst, EngineLength(n));
+}
+void Copy(unsigned int n, short const* src, short* dst) {
+  if (n != 0) engine::Copy(src, dst, EngineLength(n));
+}
+void Copy(unsigned int n, int const* src, int* dst) {
+  if (n != 0) engine::Copy(Bytes(src), Bytes(dst), WordBytes(n));
+}
+void Copy(unsigned int n, unsigned int const* src, unsigned int* dst) {
+  if (n != 0) engine::Copy(Bytes(src), Bytes(dst), WordBytes(n));
+}
+void Copy(unsigned int n, float const* src, float* dst) {
+  if (n != 0) engine::Copy(src, dst, EngineLength(n));
+}
+void Copy(unsigned int n, double const* src, double* dst) {
+  if (n != 0) engine::Copy(src, dst, EngineLength(n));
+}
+
+void Move(unsigned int n, unsigned char const* src, unsigned char* dst) {
+  if (n != 0) engine::Move(src, dst, EngineLength(n));
+}
+void Move(unsigned int n, short const* src, short* dst) {
+  if (n != 0) engine::Move(src, dst, EngineLength(n));
+}
+void Move(unsigned int n, unsigned int const* src, unsigned int* dst) {
+  if (n != 0) engine::Move(src, dst, EngineLength(n));
+}
+void Move(unsigned int n, float const* src, float* dst) {
+  if (n != 0) engine::Move(src, dst, EngineLength(n));
+}
+void Move(unsigned int n, double const* src, double* dst) {
+  if (n != 0) engine::Move(src, dst, EngineLength(n));
+}
+
+void Set(unsigned int n, unsigned char* dst, unsigned char value) {
+  if (n != 0) engine::Set(value, dst, EngineLength(n));
+}
+void Set(unsigned int n, short* dst, short value) {
+  if (n != 0) engine::Set(value, dst, EngineLength(n));
+}
+void Set(unsigned int n, int* dst, int value) {
+  if (n != 0) engine::Set(value, dst, EngineLength(n));
+}
+void Set(unsigned int n, unsigned int* dst, unsigned int value) {
+  if (n != 0) engine::Set(static_cast<int32_t>(value), reinterpret_cast<int32_t*>(dst), EngineLength(n));
+}
+void Set(unsigned int n, float* dst, float value) {
+  if (n != 0) engine::Set(value, dst, EngineLength(n));
+}
+void Set(unsigned int n, double* dst, double value) {
+  if (n != 0) engine::Set(value, dst, EngineLength(n));
+}
+
+void Zero(unsigned int n, unsigned char* dst) {
+  if (n != 0) engine::Zero(dst, EngineLength(n));
+}
+void Zero(unsigned int n, short* dst) {
+  if (n != 0) engine::Zero(dst, EngineLength(n));
+}
+void Zero(unsigned int n, int* dst) {
+  if (n != 0) engine::Zero(Bytes(dst), WordBytes(n));
+}
+void Zero(unsigned int n, unsigned int* dst) {
+  if (n != 0) engine::Zero(Bytes(dst), WordBytes(n));
+}
+void Zero(unsigned int n, float* dst) {
+  if (n != 0) engine::Zero(dst, EngineLength(n));
+}
+void Zero(unsigned int n, double* dst) {
+  if (n != 0) engine::Zero(dst, EngineLength(n));
+}
+
+bool Equal(unsigned int n, unsigned char const* a, unsigned char const* b) {
+  int result = 0;
+  return engine::Equal(a, b, EngineLength(n), &result) == engine::kNoErr && result != 0;
+}
+
+void SwapBytes(unsigned int n, unsigned short* block) { engine::SwapBytes(block, block, EngineLength(n)); }
+void SwapBytes(unsigned int n, unsigned int* block) { engine::SwapBytes(block, block, EngineLength(n)); }
+void SwapBytes(unsigned int n, unsigned long long* block) {
+  engine::SwapBytes(reinterpret_cast<uint64_t const*>(block), reinterpret_cast<uint64_t*>(block), EngineLength(n));
+}
+void SwapBytes(unsigned int n, unsigned short const* src, unsigned short* dst) {
+  engine::SwapBytes(src, dst, EngineLength(n));
+}
+void SwapBytes(unsigned int n, unsigned int const* src, unsigned int* dst) {
+  engine::SwapBytes(src, dst, EngineLength(n));
+}
+void SwapBytes(unsigned int n, unsigned long long const* src, unsigned long long* dst) {
+  engine::SwapBytes(reinterpret_cast<uint64_t const*>(src), reinterpret_cast<uint64_t*>(dst), EngineLength(n));
+}
+
+}  // namespace velsig::utility

@@ -1,0 +1,114 @@
+#include <velsig/utility.h>
+
+#include "engine/reduce.h"
+#include "frame/count.h"
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velsig::utility {
+
+using frame::EngineLength;
+
+namespace {
+
+// The value slot is stored whether or not the engine refused: it still holds 0 then.
+unsigned int IndexResult(engine::Status status, float slot, int32_t index, float* value) {
+  if (value != nullptr) *value = slot;
+  return status == engine::kNoErr ? static_cast<unsigned int>(index) : 0u;
+}
+
+}  // namespace
+
+float Sum(unsigned int count, float const* src) {
+  float sum = 0.0f;
+  // ?: reads the result only after the engine call has stored it.
+  return engine::Sum(src, EngineLength(count), &sum) == engine::kNoErr ? sum : 0;
+}
+
+float NormL2(unsigned int count, float const* src) {
+  float norm = 0.0f;
+  return engine::NormL2(src, EngineLength(count), &norm) == engine::kNoErr ? norm : 0;
+}
+
+float Max(unsigned int count, float const* src) {
+  float max = 0.0f;
+  return engine::Max(src, EngineLength(count), &max) == engine::kNoErr ? max : 0;
+}
+
+double Max(unsigned int count, double const* src) {
+  double max = 0.0;
+  return engine::Max(src, EngineLength(count), &max) == engine::kNoErr ? max : 0;
+}
+
+float Min(unsigned int count, float const* src) {
+  float min = 0.0f;
+  return engine::Min(src, EngineLength(count), &min) == engine::kNoErr ? min : 0;
+}
+
+double Min(unsigned int count, double const* src) {
+  double min = 0.0;
+  return engine::Min(src, EngineLength(count), &min) == engine::kNoErr ? min : 0;
+}
+
+unsigned int MaxIndex(unsigned int count, float const* src, float* value) {
+  float max = 0.0f;
+  int32_t index = 0;
+  engine::Status const status = engine::MaxIndex(src, EngineLength(count), &max, &index);
+  return IndexResult(status, max, index, value);
+}
+
+unsigned int MinIndex(unsigned int count, float const* src, float* value) {
+  float min = 0.0f;
+  int32_t index = 0;
+  engine::Status const status = engine::MinIndex(src, EngineLength(count), &min, &index);
+  return IndexResult(status, min, index, value);
+}
+
+void MinMax(unsigned int count, float const* src, float* minOut, float* maxOut) {
+  engine::MinMax(src, EngineLength(count), minOut, maxOut);
+}
+
+// The largest magnitude, by the library's own code: a running maximum and minimum in four lanes
+// of one 128-bit register each, started at element 0; the elements before the first 16-byte
+// boundary and after the last whole group of four are folded into lane 0 one by one. Maximum and
+// minimum are exact, so for input without NaN this order gives what a plain scan gives.
+float MinMax(float const* src, unsigned int count) {
+  if (count == 0) return 0.0f;
+  __m128 max = _mm_set1_ps(src[0]);
+  __m128 min = max;
+  std::size_t const n = count;
+  std::size_t i = 0;
+  // One element into lane 0: _mm_max_ss(x, m) is x > m ? x : m there.
+  auto fold = [&](float value) {
+    __m128 const x = _mm_set_ss(value);
+    max = _mm_move_ss(max, _mm_max_ss(x, max));
+    min = _mm_move_ss(min, _mm_min_ss(x, min));
+  };
+  for (; i < n && (reinterpret_cast<uintptr_t>(src + i) & 15) != 0; ++i) fold(src[i]);
+  for (; i + 4 <= n; i += 4) {
+    __m128 const x = _mm_load_ps(src + i);
+    max = _mm_max_ps(x, max);
+    min = _mm_min_ps(x, min);
+  }
+  for (; i < n; ++i) fold(src[i]);
+  alignas(16) float max_lanes[4];
+  alignas(16) float min_lanes[4];
+  _mm_store_ps(max_lanes, max);
+  _mm_store_ps(min_lanes, min);
+  float largest = max_lanes[0];
+  float smallest = min_lanes[0];
+  for (int lane = 1; lane < 4; ++lane) {
+    if (max_lanes[lane] > largest) largest = max_lanes[lane];
+    if (min_lanes[lane] < smallest) smallest = min_lanes[lane];
+  }
+  float const negated = -smallest;
+  return negated > largest ? negated : largest;
+}
+
+void MaxEvery(unsigned int count, float const* src, float* srcDst) { engine::MaxEvery(src, srcDst, srcDst, count); }
+void MinEvery(unsigned int count, float const* src, float* srcDst) { engine::MinEvery(src, srcDst, srcDst, count); }
+
+}  // namespace velsig::utility

@@ -1,0 +1,427 @@
+#include <velsig/utility.h>
+
+#include "engine/move.h"
+#include "support/guarded_buffer.h"
+#include "support/random_data.h"
+#include "support/streaming.h"
+#include "support/variants.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace velsig {
+namespace {
+
+using testing::ForEachVariant;
+using testing::GuardedBuffer;
+using testing::SameBits;
+
+// The widest vector any variant may use, in bytes: lengths up to three of them and one more
+// element cover every vector body and every tail.
+constexpr std::size_t kWidestVector = 64;
+
+template <typename T>
+std::vector<std::size_t> TailLengths() {
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 1; n <= 3 * kWidestVector / sizeof(T) + 1; ++n) lengths.push_back(n);
+  // Runs long enough for the unrolled, aligned loop in both directions.
+  for (std::size_t bytes : {1000u, 4099u}) lengths.push_back(bytes / sizeof(T));
+  return lengths;
+}
+
+// Source and destination misalignments, in elements, against a 64-byte boundary.
+constexpr std::pair<std::size_t, std::size_t> kMisalignments[] = {{0, 0}, {1, 3}, {7, 0}, {0, 5}};
+
+template <typename T>
+std::vector<T> Pattern(std::size_t n, uint32_t seed) {
+  return testing::RandomWithSpecials<T>(n, seed);
+}
+
+std::vector<unsigned char> BytesOf(void const* p, std::size_t bytes) {
+  auto const* b = static_cast<unsigned char const*>(p);
+  return std::vector<unsigned char>(b, b + bytes);
+}
+
+// ---- Hostile arguments ------------------------------------------------------------------------
+
+// Every export of the family as a call on (count, source, destination); fills ignore the source
+// and the in-place forms work on the destination.
+using Call = void (*)(unsigned int n, void const* src, void* dst);
+
+template <typename T, void (*F)(unsigned int, T const*, T*)>
+void FromTo(unsigned int n, void const* s, void* d) {
+  F(n, static_cast<T const*>(s), static_cast<T*>(d));
+}
+template <typename T, void (*F)(unsigned int, T*, T)>
+void FillOnes(unsigned int n, void const*, void* d) {
+  F(n, static_cast<T*>(d), T(1));
+}
+template <typename T, void (*F)(unsigned int, T*)>
+void OnlyDestination(unsigned int n, void const*, void* d) {
+  F(n, static_cast<T*>(d));
+}
+
+struct Export {
+  char const* name;
+  Call call;
+  bool reads_source;
+};
+
+Export const kExports[] = {
+    {"Copy(signed char)", FromTo<signed char, utility::Copy>, true},
+    {"Copy(unsigned char)", FromTo<unsigned char, utility::Copy>, true},
+    {"Copy(short)", FromTo<short, utility::Copy>, true},
+    {"Copy(int)", FromTo<int, utility::Copy>, true},
+    {"Copy(unsigned int)", FromTo<unsigned int, utility::Copy>, true},
+    {"Copy(float)", FromTo<float, utility::Copy>, true},
+    {"Copy(double)", FromTo<double, utility::Copy>, true},
+    {"Move(unsigned char)", FromTo<unsigned char, utility::Move>, true},
+    {"Move(short)", FromTo<short, utility::Move>, true},
+    {"Move(unsigned int)", FromTo<unsigned int, utility::Move>, true},
+    {"Move(float)", FromTo<float, utility::Move>, true},
+    {"Move(double)", FromTo<double, utility::Move>, true},
+    {"Set(unsigned char)", FillOnes<unsigned char, utility::Set>, false},
+    {"Set(short)", FillOnes<short, utility::Set>, false},
+    {"Set(int)", FillOnes<int, utility::Set>, false},
+    {"Set(unsigned int)", FillOnes<unsigned int, utility::Set>, false},
+    {"Set(float)", FillOnes<float, utility::Set>, false},
+    {"Set(double)", FillOnes<double, utility::Set>, false},
+    {"Zero(unsigned char)", OnlyDestination<unsigned char, utility::Zero>, false},
+    {"Zero(short)", OnlyDestination<short, utility::Zero>, false},
+    {"Zero(int)", OnlyDestination<int, utility::Zero>, false},
+    {"Zero(unsigned int)", OnlyDestination<unsigned int, utility::Zero>, false},
+    {"Zero(float)", OnlyDestination<float, utility::Zero>, false},
+    {"Zero(double)", OnlyDestination<double, utility::Zero>, false},
+    {"SwapBytes(unsigned short, in place)", OnlyDestination<unsigned short, utility::SwapBytes>, false},
+    {"SwapBytes(unsigned int, in place)", OnlyDestination<unsigned int, utility::SwapBytes>, false},
+    {"SwapBytes(unsigned long long, in place)", OnlyDestination<unsigned long long, utility::SwapBytes>, false},
+    {"SwapBytes(unsigned short)", FromTo<unsigned short, utility::SwapBytes>, true},
+    {"SwapBytes(unsigned int)", FromTo<unsigned int, utility::SwapBytes>, true},
+    {"SwapBytes(unsigned long long)", FromTo<unsigned long long, utility::SwapBytes>, true},
+};
+
+TEST(BlockPrimitives, RefusedCountsAndNullPointersWriteNothing) {
+  for (Export const& e : kExports) {
+    SCOPED_TRACE(e.name);
+    for (unsigned int n : {0u, 0x80000000u, 0xFFFFFFFFu}) {
+      GuardedBuffer<unsigned char> src(64), dst(64);
+      e.call(n, src.data(), dst.data());
+      EXPECT_TRUE(dst.Untouched()) << n;
+      EXPECT_TRUE(src.Untouched()) << n;
+      e.call(n, nullptr, nullptr);  // no pointer is dereferenced
+    }
+    GuardedBuffer<unsigned char> src(64), dst(64);
+    e.call(8, src.data(), nullptr);
+    EXPECT_TRUE(src.Untouched());
+    if (e.reads_source) {
+      e.call(8, nullptr, dst.data());
+      EXPECT_TRUE(dst.Untouched());
+    }
+  }
+}
+
+// The 32-bit integer Copy and Zero form their byte count 4n in 64 bits: counts from 2^29 up do not
+// fit a signed 32-bit byte count and are refused, where a 32-bit product would wrap (2^30 + 1
+// elements would become 4 bytes).
+TEST(BlockPrimitives, WordCopyAndZeroRefuseByteCountsBeyondTheSignedRange) {
+  Export const words[] = {
+      {"Copy(int)", FromTo<int, utility::Copy>, true},
+      {"Copy(unsigned int)", FromTo<unsigned int, utility::Copy>, true},
+      {"Zero(int)", OnlyDestination<int, utility::Zero>, false},
+      {"Zero(unsigned int)", OnlyDestination<unsigned int, utility::Zero>, false},
+  };
+  for (Export const& e : words) {
+    SCOPED_TRACE(e.name);
+    for (unsigned int n : {1u << 29, (1u << 29) + 1, 1u << 30, (1u << 30) + 1, (1u << 30) + 16, 0xC0000001u}) {
+      GuardedBuffer<int> src(64), dst(64);
+      e.call(n, src.data(), dst.data());
+      EXPECT_TRUE(dst.Untouched()) << n;
+    }
+    // A count that fits is served in full and no further.
+    GuardedBuffer<int> src(5), dst(5);
+    src.Fill(-7);
+    e.call(5, src.data(), dst.data());
+    EXPECT_TRUE(dst.GuardsIntact());
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(dst[i], e.reads_source ? -7 : 0);
+  }
+}
+
+// ---- Copy, Move, Set, Zero: exact in every variant ----------------------------------------------
+
+template <typename T, void (*F)(unsigned int, T const*, T*)>
+void ExpectCopiesExactly(char const* name) {
+  SCOPED_TRACE(name);
+  ForEachVariant([&](int64_t) {
+    for (auto [ms, md] : kMisalignments) {
+      for (std::size_t n : TailLengths<T>()) {
+        std::vector<T> const values = Pattern<T>(n, static_cast<uint32_t>(n));
+        GuardedBuffer<T> src(n, ms * sizeof(T) % 64), dst(n, md * sizeof(T) % 64);
+        std::memcpy(src.data(), values.data(), n * sizeof(T));
+        F(static_cast<unsigned int>(n), src.data(), dst.data());
+        ASSERT_TRUE(dst.GuardsIntact()) << n;
+        ASSERT_EQ(std::memcmp(dst.data(), values.data(), n * sizeof(T)), 0) << n << " from +" << ms << " to +" << md;
+      }
+    }
+  });
+}
+
+TEST(BlockPrimitives, CopyAndDisjointMoveAreExactInEveryVariant) {
+  ExpectCopiesExactly<signed char, utility::Copy>("Copy(signed char)");
+  ExpectCopiesExactly<unsigned char, utility::Copy>("Copy(unsigned char)");
+  ExpectCopiesExactly<short, utility::Copy>("Copy(short)");
+  ExpectCopiesExactly<int, utility::Copy>("Copy(int)");
+  ExpectCopiesExactly<unsigned int, utility::Copy>("Copy(unsigned int)");
+  ExpectCopiesExactly<float, utility::Copy>("Copy(float)");
+  ExpectCopiesExactly<double, utility::Copy>("Copy(double)");
+  ExpectCopiesExactly<unsigned char, utility::Move>("Move(unsigned char)");
+  ExpectCopiesExactly<short, utility::Move>("Move(short)");
+  ExpectCopiesExactly<unsigned int, utility::Move>("Move(unsigned int)");
+  ExpectCopiesExactly<float, utility::Move>("Move(float)");
+  ExpectCopiesExactly<double, utility::Move>("Move(double)");
+}
+
+// Moves within one buffer by `shift` elements up and down, against a copy through a separate one.
+template <typename T>
+void ExpectMovesLikeACopyThroughABuffer(char const* name) {
+  SCOPED_TRACE(name);
+  std::size_t const sizes[] = {1, 5, 64 / sizeof(T), 200 / sizeof(T) + 1, 512 / sizeof(T), 3001 / sizeof(T) + 3};
+  ForEachVariant([&](int64_t) {
+    for (std::size_t n : sizes) {
+      for (std::size_t shift : {std::size_t{1}, std::size_t{3}, n / 2, n - 1, n, n + 2}) {
+        if (shift == 0) continue;
+        std::vector<T> const start = Pattern<T>(n + shift, static_cast<uint32_t>(n * 31 + shift));
+        for (bool up : {true, false}) {
+          std::size_t const from = up ? 0 : shift, to = up ? shift : 0;
+          std::vector<T> expected = start;
+          std::vector<T> const through(start.begin() + from, start.begin() + from + n);
+          std::memcpy(expected.data() + to, through.data(), n * sizeof(T));
+          GuardedBuffer<T> buffer(n + shift, 4 % sizeof(T) == 0 ? 4 : 0);
+          std::memcpy(buffer.data(), start.data(), (n + shift) * sizeof(T));
+          utility::Move(static_cast<unsigned int>(n), buffer.data() + from, buffer.data() + to);
+          ASSERT_TRUE(buffer.GuardsIntact());
+          ASSERT_EQ(std::memcmp(buffer.data(), expected.data(), (n + shift) * sizeof(T)), 0)
+              << n << " elements " << (up ? "up" : "down") << " by " << shift;
+        }
+      }
+    }
+  });
+}
+
+TEST(BlockPrimitives, OverlappingMovesInBothDirections) {
+  ExpectMovesLikeACopyThroughABuffer<unsigned char>("Move(unsigned char)");
+  ExpectMovesLikeACopyThroughABuffer<short>("Move(short)");
+  ExpectMovesLikeACopyThroughABuffer<unsigned int>("Move(unsigned int)");
+  ExpectMovesLikeACopyThroughABuffer<float>("Move(float)");
+  ExpectMovesLikeACopyThroughABuffer<double>("Move(double)");
+}
+
+TEST(BlockPrimitives, MoveOntoItselfKeepsTheBlock) {
+  std::vector<float> const values = Pattern<float>(300, 5);
+  std::vector<float> block = values;
+  utility::Move(300, block.data(), block.data());
+  EXPECT_EQ(BytesOf(block.data(), 1200), BytesOf(values.data(), 1200));
+}
+
+template <typename T, void (*F)(unsigned int, T*, T)>
+void ExpectFillsExactly(char const* name, T value) {
+  SCOPED_TRACE(name);
+  ForEachVariant([&](int64_t) {
+    for (auto [ms, md] : kMisalignments) {
+      (void)ms;
+      for (std::size_t n : TailLengths<T>()) {
+        GuardedBuffer<T> dst(n, md * sizeof(T) % 64);
+        F(static_cast<unsigned int>(n), dst.data(), value);
+        ASSERT_TRUE(dst.GuardsIntact()) << n;
+        for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(SameBits(dst[i], value)) << n << " at " << i;
+      }
+    }
+  });
+}
+
+float FloatFromBits(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+double DoubleFromBits(uint64_t bits) {
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+TEST(BlockPrimitives, SetWritesTheValuesBitPatternInEveryVariant) {
+  ExpectFillsExactly<unsigned char, utility::Set>("Set(unsigned char)", 0xA7);
+  ExpectFillsExactly<short, utility::Set>("Set(short)", static_cast<short>(0x8001));
+  ExpectFillsExactly<int, utility::Set>("Set(int)", -123456789);
+  ExpectFillsExactly<unsigned int, utility::Set>("Set(unsigned int)", 0xDEADBEEFu);
+  // A signalling NaN with a payload, and negative zero: never passed through arithmetic.
+  ExpectFillsExactly<float, utility::Set>("Set(float)", FloatFromBits(0xFFA00015u));
+  ExpectFillsExactly<float, utility::Set>("Set(float)", -0.0f);
+  ExpectFillsExactly<double, utility::Set>("Set(double)", DoubleFromBits(0x7FF4000000000DEFull));
+  ExpectFillsExactly<double, utility::Set>("Set(double)", -0.0);
+}
+
+TEST(BlockPrimitives, SetOfMinusOneAndOfAllOnesWordsAgree) {
+  std::vector<int> signed_words(37, 5);
+  std::vector<unsigned int> unsigned_words(37, 5);
+  utility::Set(37, signed_words.data(), -1);
+  utility::Set(37, unsigned_words.data(), 0xFFFFFFFFu);
+  EXPECT_EQ(BytesOf(signed_words.data(), 37 * 4), BytesOf(unsigned_words.data(), 37 * 4));
+  EXPECT_EQ(unsigned_words[36], 0xFFFFFFFFu);
+}
+
+template <typename T, void (*F)(unsigned int, T*)>
+void ExpectClears(char const* name, T dirty) {
+  SCOPED_TRACE(name);
+  ForEachVariant([&](int64_t) {
+    for (auto [ms, md] : kMisalignments) {
+      (void)ms;
+      for (std::size_t n : TailLengths<T>()) {
+        GuardedBuffer<T> dst(n, md * sizeof(T) % 64);
+        dst.Fill(dirty);
+        F(static_cast<unsigned int>(n), dst.data());
+        ASSERT_TRUE(dst.GuardsIntact()) << n;
+        for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(SameBits(dst[i], T(0))) << n << " at " << i;
+      }
+    }
+  });
+}
+
+TEST(BlockPrimitives, ZeroClearsEveryBitInEveryVariant) {
+  ExpectClears<unsigned char, utility::Zero>("Zero(unsigned char)", 0xFF);
+  ExpectClears<short, utility::Zero>("Zero(short)", -1);
+  ExpectClears<int, utility::Zero>("Zero(int)", -1);
+  ExpectClears<unsigned int, utility::Zero>("Zero(unsigned int)", 0xFFFFFFFFu);
+  ExpectClears<float, utility::Zero>("Zero(float)", -0.0f);  // +0.0 afterwards, never -0.0
+  ExpectClears<double, utility::Zero>("Zero(double)", -0.0);
+}
+
+// Blocks from the streaming threshold on take the non-temporal path (the threshold lowered so
+// that small blocks reach it), misaligned so that the aligned run starts inside the block.
+TEST(BlockPrimitives, StreamingBlocks) {
+  testing::StreamingFrom const streaming(4096);
+  for (std::size_t n : {std::size_t{1024}, std::size_t{1031}, std::size_t{5000}}) {
+    std::vector<float> const values = Pattern<float>(n, static_cast<uint32_t>(n));
+    ForEachVariant([&](int64_t) {
+      for (std::size_t misalign : {std::size_t{0}, std::size_t{4}, std::size_t{44}}) {
+        GuardedBuffer<float> src(n, 4), dst(n, misalign);
+        std::memcpy(src.data(), values.data(), n * sizeof(float));
+        utility::Copy(static_cast<unsigned int>(n), src.data(), dst.data());
+        ASSERT_TRUE(dst.GuardsIntact());
+        ASSERT_EQ(std::memcmp(dst.data(), values.data(), n * sizeof(float)), 0) << n;
+        utility::Zero(static_cast<unsigned int>(n), dst.data());
+        ASSERT_TRUE(dst.GuardsIntact());
+        for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(SameBits(dst[i], 0.0f)) << i;
+        utility::Move(static_cast<unsigned int>(n), src.data(), dst.data());
+        ASSERT_EQ(std::memcmp(dst.data(), values.data(), n * sizeof(float)), 0) << n;
+        utility::Set(static_cast<unsigned int>(n), dst.data(), -0.0f);
+        ASSERT_TRUE(dst.GuardsIntact());
+        for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(SameBits(dst[i], -0.0f)) << i;
+      }
+    });
+  }
+}
+
+TEST(BlockPrimitives, StreamingThresholdIsHalfTheLargestCacheOrMore) {
+  EXPECT_GE(engine::StreamingThreshold(), std::size_t{1} << 20);
+}
+
+// ---- Equal --------------------------------------------------------------------------------------
+
+TEST(BlockPrimitives, EqualVerdicts) {
+  unsigned char const a[4] = {1, 2, 3, 4};
+  unsigned char const b[4] = {1, 2, 3, 4};
+  EXPECT_TRUE(utility::Equal(0, a, b));
+  EXPECT_TRUE(utility::Equal(4, a, b));
+  EXPECT_TRUE(utility::Equal(4, a, a));
+  EXPECT_FALSE(utility::Equal(0, nullptr, b));
+  EXPECT_FALSE(utility::Equal(0, a, nullptr));
+  EXPECT_FALSE(utility::Equal(4, nullptr, nullptr));
+  EXPECT_FALSE(utility::Equal(0x80000000u, a, a));
+  EXPECT_FALSE(utility::Equal(0xFFFFFFFFu, a, b));
+}
+
+TEST(BlockPrimitives, EqualFindsASingleDifferingByteInEveryVariant) {
+  ForEachVariant([&](int64_t) {
+    for (std::size_t n : TailLengths<unsigned char>()) {
+      std::vector<unsigned char> const values = testing::RandomValues<unsigned char>(n, static_cast<uint32_t>(n));
+      GuardedBuffer<unsigned char> a(n, 3), b(n, 0);
+      std::memcpy(a.data(), values.data(), n);
+      std::memcpy(b.data(), values.data(), n);
+      ASSERT_TRUE(utility::Equal(static_cast<unsigned int>(n), a.data(), b.data())) << n;
+      for (std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
+        b[at] ^= 0x10;
+        ASSERT_FALSE(utility::Equal(static_cast<unsigned int>(n), a.data(), b.data())) << n << " at " << at;
+        b[at] ^= 0x10;
+      }
+    }
+  });
+}
+
+// ---- SwapBytes ----------------------------------------------------------------------------------
+
+TEST(BlockPrimitives, SwapBytesKnownWordsInBothForms) {
+  unsigned short h[2] = {0xCAFE, 0x00FF};
+  unsigned int w[2] = {0xDEADBEEFu, 0x01020304u};
+  unsigned long long q[2] = {0xBADC0FFEE0DDF00Dull, 0x0102030405060708ull};
+  unsigned short h2[2] = {};
+  unsigned int w2[2] = {};
+  unsigned long long q2[2] = {};
+  utility::SwapBytes(2, h, h2);
+  utility::SwapBytes(2, w, w2);
+  utility::SwapBytes(2, q, q2);
+  EXPECT_EQ(h2[0], 0xFECA);
+  EXPECT_EQ(h2[1], 0xFF00);
+  EXPECT_EQ(w2[0], 0xEFBEADDEu);
+  EXPECT_EQ(w2[1], 0x04030201u);
+  EXPECT_EQ(q2[0], 0x0DF0DDE0FE0FDCBAull);
+  EXPECT_EQ(q2[1], 0x0807060504030201ull);
+  utility::SwapBytes(2, h);
+  utility::SwapBytes(2, w);
+  utility::SwapBytes(2, q);
+  EXPECT_EQ(BytesOf(h, sizeof h), BytesOf(h2, sizeof h2));
+  EXPECT_EQ(BytesOf(w, sizeof w), BytesOf(w2, sizeof w2));
+  EXPECT_EQ(BytesOf(q, sizeof q), BytesOf(q2, sizeof q2));
+}
+
+template <typename T>
+T Reversed(T x) {
+  T r = 0;
+  for (std::size_t k = 0; k < sizeof(T); ++k) r = static_cast<T>((r << 8) | ((x >> (8 * k)) & 0xFF));
+  return r;
+}
+
+// Both forms against a byte-by-byte reversal, in every variant; swapping twice in place restores
+// the block.
+template <typename T>
+void ExpectSwapsEveryElement(char const* name) {
+  SCOPED_TRACE(name);
+  ForEachVariant([&](int64_t) {
+    for (auto [ms, md] : kMisalignments) {
+      for (std::size_t n : TailLengths<T>()) {
+        std::vector<T> const values = testing::RandomValues<T>(n, static_cast<uint32_t>(n + 9));
+        GuardedBuffer<T> src(n, ms * sizeof(T) % 64), dst(n, md * sizeof(T) % 64);
+        std::memcpy(src.data(), values.data(), n * sizeof(T));
+        utility::SwapBytes(static_cast<unsigned int>(n), src.data(), dst.data());
+        ASSERT_TRUE(dst.GuardsIntact());
+        for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(dst[i], Reversed(values[i])) << n << " at " << i;
+        utility::SwapBytes(static_cast<unsigned int>(n), dst.data());
+        ASSERT_TRUE(dst.GuardsIntact());
+        ASSERT_EQ(std::memcmp(dst.data(), values.data(), n * sizeof(T)), 0) << n;
+      }
+    }
+  });
+}
+
+TEST(BlockPrimitives, SwapBytesReversesEveryElementInEveryVariant) {
+  ExpectSwapsEveryElement<unsigned short>("SwapBytes(unsigned short)");
+  ExpectSwapsEveryElement<unsigned int>("SwapBytes(unsigned int)");
+  ExpectSwapsEveryElement<unsigned long long>("SwapBytes(unsigned long long)");
+}
+
+}  // namespace
+}  // namespace velsig
