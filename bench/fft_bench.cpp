@@ -465,10 +465,15 @@ void Register(int largest_order) {
                                  [=](benchmark::State& s) { VelsigInit<T, L>(s, order); });
     benchmark::RegisterBenchmark(("fft_init/" + kind + "/fftw_estimate/" + size).c_str(),
                                  [=](benchmark::State& s) { FftwInit<T, L>(s, order, FFTW_ESTIMATE); });
-    // Planning by measurement takes milliseconds to seconds: a few plans say enough.
-    benchmark::RegisterBenchmark(("fft_init/" + kind + "/fftw_measure/" + size).c_str(),
-                                 [=](benchmark::State& s) { FftwInit<T, L>(s, order, FFTW_MEASURE); })
-        ->Iterations(order <= 10 ? 20 : 1);
+    // Planning by measurement takes tens of milliseconds at 2^10 and up to tens of seconds at
+    // 2^20: a few plans say enough, and one at the larger sizes.
+    auto* measure = benchmark::RegisterBenchmark(("fft_init/" + kind + "/fftw_measure/" + size).c_str(),
+                                                 [=](benchmark::State& s) { FftwInit<T, L>(s, order, FFTW_MEASURE); });
+    if (order <= 10) {
+      measure->Iterations(5);
+    } else {
+      measure->Iterations(1)->Repetitions(1);
+    }
   }
   // The largest order: one set-up, for its sizes (the work buffer is only counted).
   benchmark::RegisterBenchmark(("fft_init/" + kind + "/velsig/" + std::to_string(uint64_t{1} << largest_order)).c_str(),
