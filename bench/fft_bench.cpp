@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -72,7 +73,25 @@ void CosSin(uint64_t k, uint64_t n, Wide& c, Wide& s) {
   if (neg_s) s = -s;
 }
 
-// In-place radix-2 FFT of interleaved (re, im) pairs: sign -1 forward, +1 inverse, unscaled.
+// e^(-2 pi i k / n) for k < n / 2 as (re, im) pairs; the table of the last n asked for is kept,
+// since every case of one size needs it.
+std::vector<Wide> const& WideTwiddles(std::size_t n) {
+  static std::vector<Wide> table;
+  static std::size_t table_n = 0;
+  if (table_n != n) {
+    table.assign(n < 2 ? 2 : n, 0);
+    for (std::size_t k = 0; k < n / 2; ++k) {
+      CosSin(k, n, table[2 * k], table[2 * k + 1]);
+      table[2 * k + 1] = -table[2 * k + 1];
+    }
+    table_n = n;
+  }
+  return table;
+}
+
+// In-place radix-2 FFT of interleaved (re, im) pairs: sign -1 forward, +1 inverse, unscaled. The
+// stages up to blocks of 4096 points (128 KiB) run block by block, in cache; only the longer ones
+// sweep the whole array.
 void WideFft(std::vector<Wide>& z, std::size_t n, int sign) {
   for (std::size_t i = 1, j = 0; i < n; ++i) {
     std::size_t bit = n >> 1;
@@ -83,16 +102,13 @@ void WideFft(std::vector<Wide>& z, std::size_t n, int sign) {
       std::swap(z[2 * i + 1], z[2 * j + 1]);
     }
   }
-  std::vector<Wide> w(n);  // w^k = e^(sign 2 pi i k / n), k < n / 2, as pairs
-  for (std::size_t k = 0; k < n / 2; ++k) {
-    CosSin(k, n, w[2 * k], w[2 * k + 1]);
-    w[2 * k + 1] *= sign;
-  }
-  for (std::size_t len = 2; len <= n; len <<= 1) {
+  std::vector<Wide> const& w = WideTwiddles(n);
+  Wide const conj = sign > 0 ? -1 : 1;
+  auto stage = [&](std::size_t len, std::size_t begin, std::size_t end) {
     std::size_t const half = len / 2, step = n / len;
-    for (std::size_t base = 0; base < n; base += len) {
+    for (std::size_t base = begin; base < end; base += len) {
       for (std::size_t j = 0; j < half; ++j) {
-        Wide const wr = w[2 * j * step], wi = w[2 * j * step + 1];
+        Wide const wr = w[2 * j * step], wi = conj * w[2 * j * step + 1];
         Wide* const a = &z[2 * (base + j)];
         Wide* const b = &z[2 * (base + j + half)];
         Wide const tr = b[0] * wr - b[1] * wi, ti = b[0] * wi + b[1] * wr;
@@ -100,7 +116,12 @@ void WideFft(std::vector<Wide>& z, std::size_t n, int sign) {
         a[0] += tr, a[1] += ti;
       }
     }
+  };
+  std::size_t const block = std::min<std::size_t>(n, 4096);
+  for (std::size_t begin = 0; begin < n; begin += block) {
+    for (std::size_t len = 2; len <= block; len <<= 1) stage(len, begin, begin + block);
   }
+  for (std::size_t len = 2 * block; len <= n; len <<= 1) stage(len, 0, n);
 }
 
 // The radix-2 reference against the direct sum at small sizes, once, before any case uses it.
