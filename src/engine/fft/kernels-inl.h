@@ -92,18 +92,10 @@ HWY_INLINE void Dft4(Vec& x0r, Vec& x0i, Vec& x1r, Vec& x1i, Vec& x2r, Vec& x2i,
   x3i = hn::Add(a1i, a3r);
 }
 
-template <class D, typename T = hn::TFromD<D>>
-HWY_INLINE void Dft8(D d, V<D>* r, V<D>* i) {
-  using Vec = V<D>;
-  Vec const h = hn::Set(d, static_cast<T>(0.7071067811865475244008443621048490L));
-  Vec er[4], ei[4], br[4], bi[4];
-  Unroll<4>(VELSIG_UNROLLED(n) {
-    er[n] = hn::Add(r[n], r[n + 4]);
-    ei[n] = hn::Add(i[n], i[n + 4]);
-    br[n] = hn::Sub(r[n], r[n + 4]);
-    bi[n] = hn::Sub(i[n], i[n + 4]);
-  });
-  // b_n *= w8^n: w8 = (1 - i) / sqrt 2, w8^2 = -i, w8^3 = -(1 + i) / sqrt 2
+// The differences b_n = x_n - x_(n+4) of an 8-point DFT times w8^n: w8 = (1 - i) / sqrt 2,
+// w8^2 = -i, w8^3 = -(1 + i) / sqrt 2; h = 1 / sqrt 2.
+template <class Vec>
+HWY_INLINE void TwiddleOdd8(Vec h, Vec* br, Vec* bi) {
   {
     Vec const t = br[1];
     br[1] = hn::Mul(hn::Add(t, bi[1]), h);
@@ -119,6 +111,20 @@ HWY_INLINE void Dft8(D d, V<D>* r, V<D>* i) {
     br[3] = hn::Mul(hn::Sub(bi[3], t), h);
     bi[3] = hn::Neg(hn::Mul(hn::Add(t, bi[3]), h));
   }
+}
+
+template <class D, typename T = hn::TFromD<D>>
+HWY_INLINE void Dft8(D d, V<D>* r, V<D>* i) {
+  using Vec = V<D>;
+  Vec const h = hn::Set(d, static_cast<T>(0.7071067811865475244008443621048490L));
+  Vec er[4], ei[4], br[4], bi[4];
+  Unroll<4>(VELSIG_UNROLLED(n) {
+    er[n] = hn::Add(r[n], r[n + 4]);
+    ei[n] = hn::Add(i[n], i[n + 4]);
+    br[n] = hn::Sub(r[n], r[n + 4]);
+    bi[n] = hn::Sub(i[n], i[n + 4]);
+  });
+  TwiddleOdd8(h, br, bi);
   Dft4(er[0], ei[0], er[1], ei[1], er[2], ei[2], er[3], ei[3]);
   Dft4(br[0], bi[0], br[1], bi[1], br[2], bi[2], br[3], bi[3]);
   Unroll<4>(VELSIG_UNROLLED(k) {
@@ -204,21 +210,7 @@ HWY_INLINE void Dft8InHalves(D d, Load&& load, Store&& store) {
     ar[n] = hn::Sub(xr, yr);
     ai[n] = hn::Sub(xi, yi);
   });
-  {
-    Vec const t = ar[1];
-    ar[1] = hn::Mul(hn::Add(t, ai[1]), h);
-    ai[1] = hn::Mul(hn::Sub(ai[1], t), h);
-  }
-  {
-    Vec const t = ar[2];
-    ar[2] = ai[2];
-    ai[2] = hn::Neg(t);
-  }
-  {
-    Vec const t = ar[3];
-    ar[3] = hn::Mul(hn::Sub(ai[3], t), h);
-    ai[3] = hn::Neg(hn::Mul(hn::Add(t, ai[3]), h));
-  }
+  TwiddleOdd8(h, ar, ai);
   Dft4(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3]);
   Unroll<4>(VELSIG_UNROLLED(k) { store(2 * k + 1, ar[k], ai[k]); });
 }
@@ -292,6 +284,19 @@ HWY_NOINLINE void MiddleStage(D d, T* HWY_RESTRICT re, T* HWY_RESTRICT im, Stage
   }
 }
 
+// The in-place stages from `first` up to (not including) the last one.
+template <class D, typename T = hn::TFromD<D>>
+HWY_INLINE void MiddleStages(D d, Description const* desc, VecPlan const& plan, uint32_t first, T* re, T* im) {
+  for (uint32_t t = first; t + 1 < plan.stages; ++t) {
+    Stage const& s = plan.stage[t];
+    T const* w = At<T>(desc, s.twiddles);
+    switch (s.radix) {
+      case 4: MiddleStage<4>(d, re, im, s, w); break;
+      default: MiddleStage<8>(d, re, im, s, w); break;
+    }
+  }
+}
+
 template <size_t R, class D, class Store, typename T = hn::TFromD<D>>
 HWY_INLINE void LastStage(D d, T* HWY_RESTRICT re, T* HWY_RESTRICT im, VecPlan const& plan, uint32_t const* base,
                           Store& store) {
@@ -340,14 +345,7 @@ HWY_INLINE void RunVec(D d, Description const* desc, VecPlan const& plan, T* re,
     case 4: FirstStage<4>(d, re, im, first, tw, load); break;
     default: FirstStage<8>(d, re, im, first, tw, load); break;
   }
-  for (uint32_t t = 1; t + 1 < plan.stages; ++t) {
-    Stage const& s = plan.stage[t];
-    T const* w = At<T>(desc, s.twiddles);
-    switch (s.radix) {
-      case 4: MiddleStage<4>(d, re, im, s, w); break;
-      default: MiddleStage<8>(d, re, im, s, w); break;
-    }
-  }
+  MiddleStages(d, desc, plan, 1, re, im);
   uint32_t const* base = At<uint32_t>(desc, plan.block_base);
   switch (plan.stage[plan.stages - 1].radix) {
     case 4: LastStage<4>(d, re, im, plan, base, store); break;
@@ -508,14 +506,7 @@ HWY_INLINE void RowToOutput(D d, Description const* desc, VecPlan const& plan, T
     RunVec(d, desc, plan, re, im, load, store);
     return;
   }
-  for (uint32_t t = 0; t + 1 < plan.stages; ++t) {
-    Stage const& s = plan.stage[t];
-    T const* w = At<T>(desc, s.twiddles);
-    switch (s.radix) {
-      case 4: MiddleStage<4>(d, re, im, s, w); break;
-      default: MiddleStage<8>(d, re, im, s, w); break;
-    }
-  }
+  MiddleStages(d, desc, plan, 0, re, im);
   uint32_t const* base = At<uint32_t>(desc, plan.block_base);
   switch (plan.stage[plan.stages - 1].radix) {
     case 4: LastStageToOutput<4, kInterleaved, kSwap>(d, re, im, plan, base, dre, dim, out_base, out_stride); break;
