@@ -867,20 +867,24 @@ HWY_INLINE void RealTwiddle(D d, Description const* desc, std::size_t k, V<D>& u
   CMul(ur, ui, hn::Set(d, hp[0]), hn::Set(d, hp[1]));
 }
 
-// The spectra of even and odd samples from Z = DFT_n(x[2j] + i x[2j + 1]), for the pairs k and
-// n - k of Lanes consecutive k: A = Z[k], B = conj Z[n - k], e = (A + B) / 2, t = u (A - B);
-// X[k] = e + t, X[n - k] = conj(e - t). In place in dst, scaled by `scale`.
-template <bool kScale, class D, typename T = hn::TFromD<D>>
-HWY_INLINE void SeparatePairs(D d, Description const* desc, T* dst, std::size_t n, std::size_t k, V<D> vs) {
+// The butterfly that separates and recombines the spectra of even and odd samples, for the pairs
+// k and n - k of Lanes consecutive k: A = in[k], B = conj in[n - k], e = (A + B) / 2,
+// t = u (A - B); out[k] = e + t, out[n - k] = conj(e - t), times `scale` when kScale.
+// Forward (Separate): in = Z = DFT_n(x[2j] + i x[2j + 1]), out = X, in place.
+// Inverse (Combine): in = X, u conjugated, out = Z from src into dst (which may be src).
+template <bool kConjugate, bool kScale, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void PairButterfly(D d, Description const* desc, T const* src, T* dst, std::size_t n, std::size_t k,
+                              V<D> scale) {
   std::size_t const lanes = hn::Lanes(d);
   std::size_t const back = n - k - (lanes - 1);
   V<D> ar, ai, br, bi;
-  hn::LoadInterleaved2(d, dst + 2 * k, ar, ai);
-  hn::LoadInterleaved2(d, dst + 2 * back, br, bi);
+  hn::LoadInterleaved2(d, src + 2 * k, ar, ai);
+  hn::LoadInterleaved2(d, src + 2 * back, br, bi);
   br = hn::Reverse(d, br);
   bi = hn::Reverse(d, bi);
   V<D> ur, ui;
   RealTwiddle(d, desc, k, ur, ui);
+  if constexpr (kConjugate) ui = hn::Neg(ui);
   V<D> const half = hn::Set(d, T(0.5));
   V<D> const er = hn::Mul(hn::Add(ar, br), half);
   V<D> const ei = hn::Mul(hn::Sub(ai, bi), half);
@@ -890,38 +894,11 @@ HWY_INLINE void SeparatePairs(D d, Description const* desc, T* dst, std::size_t 
   V<D> xr = hn::Add(er, tr), xi = hn::Add(ei, ti);
   V<D> yr = hn::Sub(er, tr), yi = hn::Sub(ti, ei);
   if constexpr (kScale) {
-    xr = hn::Mul(xr, vs);
-    xi = hn::Mul(xi, vs);
-    yr = hn::Mul(yr, vs);
-    yi = hn::Mul(yi, vs);
+    xr = hn::Mul(xr, scale);
+    xi = hn::Mul(xi, scale);
+    yr = hn::Mul(yr, scale);
+    yi = hn::Mul(yi, scale);
   }
-  hn::StoreInterleaved2(xr, xi, d, dst + 2 * k);
-  hn::StoreInterleaved2(hn::Reverse(d, yr), hn::Reverse(d, yi), d, dst + 2 * back);
-}
-
-// The inverse: P = X[k], Q = conj X[n - k], e = (P + Q) / 2, t = conj(u) (P - Q);
-// Z[k] = a (e + t), Z[n - k] = a conj(e - t). From src into dst (which may be src).
-template <class D, typename T = hn::TFromD<D>>
-HWY_INLINE void CombinePairs(D d, Description const* desc, T const* src, T* dst, std::size_t n, std::size_t k,
-                             V<D> va) {
-  std::size_t const lanes = hn::Lanes(d);
-  std::size_t const back = n - k - (lanes - 1);
-  V<D> pr, pi, qr, qi;
-  hn::LoadInterleaved2(d, src + 2 * k, pr, pi);
-  hn::LoadInterleaved2(d, src + 2 * back, qr, qi);
-  qr = hn::Reverse(d, qr);
-  qi = hn::Reverse(d, qi);
-  V<D> ur, ui;
-  RealTwiddle(d, desc, k, ur, ui);
-  ui = hn::Neg(ui);
-  V<D> const half = hn::Set(d, T(0.5));
-  V<D> const er = hn::Mul(hn::Add(pr, qr), half);
-  V<D> const ei = hn::Mul(hn::Sub(pi, qi), half);
-  V<D> tr = hn::Sub(pr, qr);
-  V<D> ti = hn::Add(pi, qi);
-  CMul(tr, ti, ur, ui);
-  V<D> const xr = hn::Mul(hn::Add(er, tr), va), xi = hn::Mul(hn::Add(ei, ti), va);
-  V<D> const yr = hn::Mul(hn::Sub(er, tr), va), yi = hn::Mul(hn::Sub(ti, ei), va);
   hn::StoreInterleaved2(xr, xi, d, dst + 2 * k);
   hn::StoreInterleaved2(hn::Reverse(d, yr), hn::Reverse(d, yi), d, dst + 2 * back);
 }
@@ -957,7 +934,9 @@ void SeparateSpectra(Description const* desc, T* dst, T scale) {
   dst[2 * n] = kScale ? (a - b) * scale : a - b;
   dst[2 * n + 1] = T(0);
   std::size_t k = 1;
-  ForPairs<T>(n, k, [&](auto d, std::size_t at) { SeparatePairs<kScale>(d, desc, dst, n, at, hn::Set(d, scale)); });
+  ForPairs<T>(n, k, [&](auto d, std::size_t at) {
+    PairButterfly<false, kScale>(d, desc, dst, dst, n, at, hn::Set(d, scale));
+  });
 }
 
 template <typename T>
@@ -968,7 +947,9 @@ void CombineSpectra(Description const* desc, T const* src, T* dst, T factor) {
   dst[0] = (a + b) * T(0.5) * factor;
   dst[1] = (a - b) * T(0.5) * factor;
   std::size_t k = 1;
-  ForPairs<T>(n, k, [&](auto d, std::size_t at) { CombinePairs(d, desc, src, dst, n, at, hn::Set(d, factor)); });
+  ForPairs<T>(n, k, [&](auto d, std::size_t at) {
+    PairButterfly<true, true>(d, desc, src, dst, n, at, hn::Set(d, factor));
+  });
 }
 
 template <typename T>
