@@ -8,10 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <set>
-#include <sstream>
-#include <string>
 
 namespace velsig::engine {
 namespace {
@@ -26,43 +22,58 @@ TEST(ArgumentRule, NullPointerBeforeLength) {
   EXPECT_EQ(CheckArguments(0, static_cast<float const*>(nullptr), &b), kNullPtrErr);
 }
 
-std::set<std::string> CpuinfoFlags() {
-  std::ifstream cpuinfo("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(cpuinfo, line)) {
-    if (line.rfind("flags", 0) == 0) {
-      std::istringstream words(line.substr(line.find(':') + 1));
-      std::set<std::string> flags;
-      for (std::string word; words >> word;) flags.insert(word);
-      return flags;
-    }
-  }
-  return {};
+uint64_t Xcr0() {
+  uint32_t eax, edx;
+  __asm__ volatile("xgetbv" : "=a"(eax), "=d"(edx) : "c"(0));
+  return (uint64_t{edx} << 32) | eax;
 }
 
-TEST(CpuFeatures, MaskAgreesWithTheKernel) {
-  std::set<std::string> const flags = CpuinfoFlags();
-  if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo flags";
-  struct Named {
-    char const* flag;
-    uint64_t bit;
-  } const named[] = {
-      {"mmx", kCpuMmx},         {"sse", kCpuSse},           {"sse2", kCpuSse2},          {"pni", kCpuSse3},
-      {"ssse3", kCpuSsse3},     {"movbe", kCpuMovbe},       {"sse4_1", kCpuSse41},       {"sse4_2", kCpuSse42},
-      {"avx", kCpuAvx},         {"aes", kCpuAes},           {"pclmulqdq", kCpuClmul},    {"rdrand", kCpuRdrand},
-      {"f16c", kCpuF16c},       {"avx2", kCpuAvx2},         {"adx", kCpuAdcox},          {"rdseed", kCpuRdseed},
-      {"3dnowprefetch", kCpuPrefetchw}, {"sha_ni", kCpuSha}, {"avx512f", kCpuAvx512f},   {"avx512cd", kCpuAvx512cd},
-      {"avx512er", kCpuAvx512er}, {"avx512pf", kCpuAvx512pf}, {"avx512bw", kCpuAvx512bw}, {"avx512dq", kCpuAvx512dq},
-      {"avx512vl", kCpuAvx512vl},
-  };
+// libgcc decodes CPUID itself, independently of the engine, so it is the reference here, never
+// the kernel's flag list: a kernel or hypervisor may hide flags that CPUID reports. libgcc names
+// the AVX features only where the OS saves their registers, while the mask follows CPUID alone;
+// for those the mask must hold at least what libgcc says, and exactly that once the OS saves
+// the state they need.
+TEST(CpuFeatures, MaskAgreesWithAnIndependentDecoding) {
+  __builtin_cpu_init();
   uint64_t mask = 0;
   uint32_t leaf1[4] = {};
   EXPECT_EQ(GetCpuFeatures(&mask, leaf1), kNoErr);
+  bool const ymm_saved = (mask & kCpuEnabledByOs) != 0;
+  bool const zmm_saved = ymm_saved && (Xcr0() & 0xE0) == 0xE0;  // opmask and both ZMM halves
+  enum class Os { kAny, kYmm, kZmm };
+  struct Named {
+    char const* name;
+    bool reference;
+    uint64_t bit;
+    Os state;
+  };
+#define VELSIG_FEATURE(name, bit, state) Named{name, __builtin_cpu_supports(name) != 0, bit, state}
+  Named const named[] = {
+      VELSIG_FEATURE("mmx", kCpuMmx, Os::kAny),          VELSIG_FEATURE("sse", kCpuSse, Os::kAny),
+      VELSIG_FEATURE("sse2", kCpuSse2, Os::kAny),        VELSIG_FEATURE("sse3", kCpuSse3, Os::kAny),
+      VELSIG_FEATURE("ssse3", kCpuSsse3, Os::kAny),      VELSIG_FEATURE("movbe", kCpuMovbe, Os::kAny),
+      VELSIG_FEATURE("sse4.1", kCpuSse41, Os::kAny),     VELSIG_FEATURE("sse4.2", kCpuSse42, Os::kAny),
+      VELSIG_FEATURE("aes", kCpuAes, Os::kAny),          VELSIG_FEATURE("pclmul", kCpuClmul, Os::kAny),
+      VELSIG_FEATURE("rdrnd", kCpuRdrand, Os::kAny),     VELSIG_FEATURE("adx", kCpuAdcox, Os::kAny),
+      VELSIG_FEATURE("rdseed", kCpuRdseed, Os::kAny),    VELSIG_FEATURE("prfchw", kCpuPrefetchw, Os::kAny),
+      VELSIG_FEATURE("sha", kCpuSha, Os::kAny),          VELSIG_FEATURE("avx", kCpuAvx, Os::kYmm),
+      VELSIG_FEATURE("f16c", kCpuF16c, Os::kYmm),        VELSIG_FEATURE("avx2", kCpuAvx2, Os::kYmm),
+      VELSIG_FEATURE("avx512f", kCpuAvx512f, Os::kZmm),  VELSIG_FEATURE("avx512cd", kCpuAvx512cd, Os::kZmm),
+      VELSIG_FEATURE("avx512er", kCpuAvx512er, Os::kZmm), VELSIG_FEATURE("avx512pf", kCpuAvx512pf, Os::kZmm),
+      VELSIG_FEATURE("avx512bw", kCpuAvx512bw, Os::kZmm), VELSIG_FEATURE("avx512dq", kCpuAvx512dq, Os::kZmm),
+      VELSIG_FEATURE("avx512vl", kCpuAvx512vl, Os::kZmm),
+  };
+#undef VELSIG_FEATURE
   for (Named const& n : named) {
-    EXPECT_EQ((mask & n.bit) != 0, flags.count(n.flag) != 0) << n.flag;
+    bool const in_mask = (mask & n.bit) != 0;
+    bool const exact = n.state == Os::kAny || (n.state == Os::kYmm && ymm_saved) || (n.state == Os::kZmm && zmm_saved);
+    if (exact) {
+      EXPECT_EQ(in_mask, n.reference) << n.name;
+    } else if (n.reference) {
+      EXPECT_TRUE(in_mask) << n.name;
+    }
   }
-  // The kernel lists avx only where the OS enabled it.
-  if (flags.count("avx")) EXPECT_NE(mask & kCpuEnabledByOs, 0u);
+  if (__builtin_cpu_supports("avx")) EXPECT_TRUE(ymm_saved);
   EXPECT_EQ(mask & ~uint64_t{0x7FFEFFF}, 0u) << "only bits 0 to 26, never 12";
   EXPECT_NE(leaf1[0], 0u);  // family/model/stepping
 }

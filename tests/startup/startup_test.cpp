@@ -49,7 +49,9 @@ TEST(Startup, LoadRegistersAndUnloadUnregisters) {
   brenlo::UTF16String const second = Report();
   auto const cached = std::chrono::steady_clock::now();
   EXPECT_GE(built - start, std::chrono::seconds(2));  // the clock is measured over two seconds
-  EXPECT_LT(cached - built, std::chrono::milliseconds(100));
+  // Measuring again would take two seconds more; the cached text comes back without it, however
+  // loaded the machine is.
+  EXPECT_LT(cached - built, std::chrono::seconds(2));
   EXPECT_EQ(first, second);
   std::string const text = Narrow(first);
   EXPECT_EQ(text.rfind("IPP Target CPU:  ", 0), 0u) << text;
