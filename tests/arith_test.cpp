@@ -3,6 +3,7 @@
 #include <velsig/utility.h>
 
 #include "engine/arith.h"
+#include "engine/stream.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
 #include "support/variants.h"
@@ -306,12 +307,12 @@ TEST(ArithEveryVariant, ComplexProducts) {
   CheckEveryVariant(ComplexCases<Complex_Double>(), std::vector<Complex_Double>{});
 }
 
-// Destinations from a size on are written with streaming stores. With that size at 0, every call
+// Destinations from a size on are written with streaming stores. With that size at 1, every call
 // whose destination is no source streams, so the cached head, the streamed steps and the tail
 // meet every length and alignment of the sweep.
 class ArithStreamed : public ::testing::Test {
  protected:
-  void SetUp() override { previous_ = engine::testing::SetStreamBytes(0); }
+  void SetUp() override { previous_ = engine::testing::SetStreamBytes(1); }
   void TearDown() override { engine::testing::SetStreamBytes(previous_); }
 
  private:

@@ -1,6 +1,7 @@
 #include <velsig/utility.h>
 
 #include "engine/convert.h"
+#include "engine/move.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
 #include "support/streaming.h"

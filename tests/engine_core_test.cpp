@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace velsig::engine {
 namespace {
@@ -91,6 +93,68 @@ TEST(CpuFeatures, DecodingTakesEachBitFromItsRegister) {
   CpuidRegisters ext;
   ext.ext1_ecx = 1u << 8;
   EXPECT_EQ(DecodeFeatureMask(ext), uint64_t{kCpuPrefetchw});
+}
+
+// A fake processor for the cache decoding: the registers of each leaf and subleaf it answers,
+// zeros for every other.
+struct FakeLeaf {
+  uint32_t leaf, subleaf;
+  CpuidLeaf registers;
+};
+std::vector<FakeLeaf> g_fake_cpuid;
+
+CpuidLeaf FakeCpuid(uint32_t leaf, uint32_t subleaf) {
+  for (FakeLeaf const& f : g_fake_cpuid) {
+    if (f.leaf == leaf && f.subleaf == subleaf) return f.registers;
+  }
+  return {};
+}
+
+// A deterministic-cache-parameters subleaf: type (1 data, 2 instruction, 3 unified), level, and
+// ways x line x sets bytes with one partition.
+CpuidLeaf CacheLeaf(uint32_t type, uint32_t level, uint32_t ways, uint32_t line, uint32_t sets) {
+  return {type | (level << 5), ((ways - 1) << 22) | (line - 1), sets - 1, 0};
+}
+
+TEST(CpuFeatures, CachesDecodeFromTheLeavesOfBothVendors) {
+  constexpr std::size_t kKiB = 1024;
+  struct Case {
+    char const* name;
+    std::vector<FakeLeaf> leaves;
+    std::size_t l1, l2, l3;
+  } const cases[] = {
+      {"deterministic leaf 4",
+       {{0, 0, {4, 0, 0, 0}},
+        {4, 0, CacheLeaf(1, 1, 12, 64, 64)},
+        {4, 1, CacheLeaf(2, 1, 8, 64, 64)},
+        {4, 2, CacheLeaf(3, 2, 20, 64, 1024)},
+        {4, 3, CacheLeaf(3, 3, 12, 64, 49152)}},
+       48 * kKiB, 1280 * kKiB, 36 * 1024 * kKiB},
+      {"topology extensions, leaf 0x8000001D",
+       {{0, 0, {1, 0, 0, 0}},
+        {0x80000000u, 0, {0x80000020u, 0, 0, 0}},
+        {0x80000001u, 0, {0, 0, 1u << 22, 0}},
+        {0x8000001Du, 0, CacheLeaf(1, 1, 8, 64, 64)},
+        {0x8000001Du, 1, CacheLeaf(2, 1, 8, 64, 64)},
+        {0x8000001Du, 2, CacheLeaf(3, 2, 8, 64, 2048)},
+        {0x8000001Du, 3, CacheLeaf(3, 3, 16, 64, 32768)}},
+       32 * kKiB, 1024 * kKiB, 32 * 1024 * kKiB},
+      {"older leaves 0x80000005 and 0x80000006",
+       {{0x80000000u, 0, {0x80000006u, 0, 0, 0}},
+        {0x80000005u, 0, {0, 0, 64u << 24, 0}},
+        {0x80000006u, 0, {0, 0, 512u << 16, 12u << 18}}},
+       64 * kKiB, 512 * kKiB, 6 * 1024 * kKiB},
+      {"no cache described", {{0, 0, {1, 0, 0, 0}}}, 0, 0, 0},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_fake_cpuid = c.leaves;
+    CacheSizes const sizes = DecodeCaches(FakeCpuid);
+    EXPECT_EQ(sizes.l1_data, c.l1);
+    EXPECT_EQ(sizes.l2, c.l2);
+    EXPECT_EQ(sizes.l3, c.l3);
+    EXPECT_EQ(sizes.largest, std::max({c.l1, c.l2, c.l3}));
+  }
 }
 
 TEST(CpuFeatures, CacheSizeFollowsTheVendorRule) {

@@ -1,105 +1,26 @@
 // Element-wise arithmetic kernels, compiled for every processor variant.
 //
-// Every kernel is one pass of ForEachLane: four vectors per step, then single vectors, then the
-// last partial vector through a small buffer on the stack, so that every element, the tail's
-// included, goes through the very same vector operation and every variant gives the same bits.
-// Nothing is read or written outside the caller's range. A destination may be the very buffer of
-// a source: each element is loaded before it is stored. A large destination that is no source
-// is written with streaming stores (see kStreamBytes in engine/arith.h).
+// Every kernel is an Op functor run by one pass of the pass library (engine/pass-inl.h): four
+// vectors per step, then single vectors, then the last partial vector through the same vector
+// operation, so that every variant gives the same bits; a large destination that is no source is
+// streamed.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/arith.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
-#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "engine/arith.h"
+#include "engine/pass-inl.h"
 #include "engine/status.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace velsig::engine {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
-
-// ---- The pass ------------------------------------------------------------------------------------
-
-// The first `count` (fewer than a vector) elements at p in the low lanes, zeros above.
-template <class D, typename T>
-HWY_INLINE hn::Vec<D> LoadPartial(D d, T const* p, std::size_t count) {
-  HWY_ALIGN T lanes[hn::MaxLanes(D())] = {};
-  std::memcpy(lanes, p, count * sizeof(T));
-  return hn::Load(d, lanes);
-}
-
-template <class D, typename T>
-HWY_INLINE void StorePartial(hn::Vec<D> v, D d, T* p, std::size_t count) {
-  HWY_ALIGN T lanes[hn::MaxLanes(D())];
-  hn::Store(v, d, lanes);
-  std::memcpy(p, lanes, count * sizeof(T));
-}
-
-// The last count (fewer than a vector) elements; out of line, so that the main loop needs no
-// stack frame and no saved registers.
-template <class D, class Op, typename T, typename... Sources>
-HWY_NOINLINE Status PartialLanes(D d, Op const op, T* dst, std::size_t count, Sources const*... sources) {
-  StorePartial(op(d, LoadPartial(d, sources, count)...), d, dst, count);
-  return kNoErr;
-}
-
-// dst[i] = op(d, sources[i]...) for i < n, lane by lane, through the caches.
-template <class D, class Op, typename T, typename... Sources>
-HWY_INLINE Status CachedLanes(D d, Op const& op, T* dst, std::size_t n, Sources const*... sources) {
-  std::size_t const lanes = hn::Lanes(d);
-  std::size_t i = 0;
-  for (; i + 4 * lanes <= n; i += 4 * lanes) {
-    hn::StoreU(op(d, hn::LoadU(d, sources + i)...), d, dst + i);
-    hn::StoreU(op(d, hn::LoadU(d, sources + i + lanes)...), d, dst + i + lanes);
-    hn::StoreU(op(d, hn::LoadU(d, sources + i + 2 * lanes)...), d, dst + i + 2 * lanes);
-    hn::StoreU(op(d, hn::LoadU(d, sources + i + 3 * lanes)...), d, dst + i + 3 * lanes);
-  }
-  for (; i + lanes <= n; i += lanes) hn::StoreU(op(d, hn::LoadU(d, sources + i)...), d, dst + i);
-  if (i < n) return PartialLanes(d, op, dst + i, n - i, (sources + i)...);
-  return kNoErr;
-}
-
-// The same with streaming stores for whole cache lines of dst: the elements before the first
-// 64-byte boundary and after the last full step go through the caches. An element is kGranule
-// scalars (2 for complex pairs), and a destination that does not start on an element boundary
-// is not streamed.
-template <std::size_t kGranule, class D, class Op, typename T, typename... Sources>
-HWY_NOINLINE Status StreamedLanes(D d, Op const op, T* dst, std::size_t n, Sources const*... sources) {
-  auto const address = reinterpret_cast<uintptr_t>(dst);
-  std::size_t head = n;
-  if (address % (kGranule * sizeof(T)) == 0) head = std::min(n, (64 - address % 64) % 64 / sizeof(T));
-  CachedLanes(d, op, dst, head, sources...);
-  std::size_t const lanes = hn::Lanes(d);
-  std::size_t i = head;
-  for (; i + 4 * lanes <= n; i += 4 * lanes) {
-    hn::Stream(op(d, hn::LoadU(d, sources + i)...), d, dst + i);
-    hn::Stream(op(d, hn::LoadU(d, sources + i + lanes)...), d, dst + i + lanes);
-    hn::Stream(op(d, hn::LoadU(d, sources + i + 2 * lanes)...), d, dst + i + 2 * lanes);
-    hn::Stream(op(d, hn::LoadU(d, sources + i + 3 * lanes)...), d, dst + i + 3 * lanes);
-  }
-  hwy::FlushStream();  // order the streamed stores before whatever the caller does next
-  return CachedLanes(d, op, dst + i, n - i, (sources + i)...);
-}
-
-// dst[i] = op(d, sources[i]...) for i < n, lane by lane. Every way out is a jump, so that the
-// kernels need no stack frame of their own.
-template <std::size_t kGranule = 1, class D, class Op, typename T, typename... Sources>
-HWY_INLINE Status ForEachLane(D d, Op const& op, T* dst, std::size_t n, Sources const*... sources) {
-  if constexpr (hn::MaxLanes(D()) == hn::MaxLanes(hn::ScalableTag<T>())) {  // whole vectors only
-    if (HWY_UNLIKELY(n * sizeof(T) >= arith::StreamBytes() && ((static_cast<void const*>(sources) != dst) && ...))) {
-      return StreamedLanes<kGranule>(d, op, dst, n, sources...);
-    }
-  }
-  return CachedLanes(d, op, dst, n, sources...);
-}
+using pass::ForEachLane;
 
 // ---- Two vectors ---------------------------------------------------------------------------------
 
@@ -132,14 +53,14 @@ HWY_INLINE Status BinaryKernel(T const* a, T const* b, T* dst, std::size_t n) {
   return ForEachLane(hn::ScalableTag<T>(), Op(), dst, n, a, b);
 }
 
-Status AddF32(float const* a, float const* b, float* dst, std::size_t n) { return BinaryKernel<AddOp>(a, b, dst, n); }
-Status AddF64(double const* a, double const* b, double* dst, std::size_t n) { return BinaryKernel<AddOp>(a, b, dst, n); }
-Status SubF32(float const* a, float const* b, float* dst, std::size_t n) { return BinaryKernel<SubOp>(a, b, dst, n); }
-Status SubF64(double const* a, double const* b, double* dst, std::size_t n) { return BinaryKernel<SubOp>(a, b, dst, n); }
-Status MulF32(float const* a, float const* b, float* dst, std::size_t n) { return BinaryKernel<MulOp>(a, b, dst, n); }
-Status MulF64(double const* a, double const* b, double* dst, std::size_t n) { return BinaryKernel<MulOp>(a, b, dst, n); }
-Status DivF32(float const* a, float const* b, float* dst, std::size_t n) { return BinaryKernel<DivOp>(a, b, dst, n); }
-Status DivF64(double const* a, double const* b, double* dst, std::size_t n) { return BinaryKernel<DivOp>(a, b, dst, n); }
+Status AddF32Kernel(float const* a, float const* b, float* dst, std::size_t n) { return BinaryKernel<AddOp>(a, b, dst, n); }
+Status AddF64Kernel(double const* a, double const* b, double* dst, std::size_t n) { return BinaryKernel<AddOp>(a, b, dst, n); }
+Status SubF32Kernel(float const* a, float const* b, float* dst, std::size_t n) { return BinaryKernel<SubOp>(a, b, dst, n); }
+Status SubF64Kernel(double const* a, double const* b, double* dst, std::size_t n) { return BinaryKernel<SubOp>(a, b, dst, n); }
+Status MulF32Kernel(float const* a, float const* b, float* dst, std::size_t n) { return BinaryKernel<MulOp>(a, b, dst, n); }
+Status MulF64Kernel(double const* a, double const* b, double* dst, std::size_t n) { return BinaryKernel<MulOp>(a, b, dst, n); }
+Status DivF32Kernel(float const* a, float const* b, float* dst, std::size_t n) { return BinaryKernel<DivOp>(a, b, dst, n); }
+Status DivF64Kernel(double const* a, double const* b, double* dst, std::size_t n) { return BinaryKernel<DivOp>(a, b, dst, n); }
 
 // ---- A vector and a constant -----------------------------------------------------------------
 
@@ -184,19 +105,19 @@ HWY_INLINE Status ConstantKernel(T const* src, T c, T* dst, std::size_t n) {
   return ForEachLane(d, Op<hn::Vec<decltype(d)>>{hn::Set(d, c)}, dst, n, src);
 }
 
-Status AddConstantF32(float const* src, float c, float* dst, std::size_t n) { return ConstantKernel<AddConstantOp>(src, c, dst, n); }
-Status AddConstantF64(double const* src, double c, double* dst, std::size_t n) { return ConstantKernel<AddConstantOp>(src, c, dst, n); }
-Status SubConstantF32(float const* src, float c, float* dst, std::size_t n) { return ConstantKernel<SubConstantOp>(src, c, dst, n); }
-Status SubConstantF64(double const* src, double c, double* dst, std::size_t n) { return ConstantKernel<SubConstantOp>(src, c, dst, n); }
-Status SubConstantRevF32(float const* src, float c, float* dst, std::size_t n) {
+Status AddConstantF32Kernel(float const* src, float c, float* dst, std::size_t n) { return ConstantKernel<AddConstantOp>(src, c, dst, n); }
+Status AddConstantF64Kernel(double const* src, double c, double* dst, std::size_t n) { return ConstantKernel<AddConstantOp>(src, c, dst, n); }
+Status SubConstantF32Kernel(float const* src, float c, float* dst, std::size_t n) { return ConstantKernel<SubConstantOp>(src, c, dst, n); }
+Status SubConstantF64Kernel(double const* src, double c, double* dst, std::size_t n) { return ConstantKernel<SubConstantOp>(src, c, dst, n); }
+Status SubConstantRevF32Kernel(float const* src, float c, float* dst, std::size_t n) {
   return ConstantKernel<SubConstantRevOp>(src, c, dst, n);
 }
-Status SubConstantRevF64(double const* src, double c, double* dst, std::size_t n) {
+Status SubConstantRevF64Kernel(double const* src, double c, double* dst, std::size_t n) {
   return ConstantKernel<SubConstantRevOp>(src, c, dst, n);
 }
-Status MulConstantF32(float const* src, float c, float* dst, std::size_t n) { return ConstantKernel<MulConstantOp>(src, c, dst, n); }
-Status MulConstantF64(double const* src, double c, double* dst, std::size_t n) { return ConstantKernel<MulConstantOp>(src, c, dst, n); }
-Status DivConstantRevF32(float const* src, float c, float* dst, std::size_t n) {
+Status MulConstantF32Kernel(float const* src, float c, float* dst, std::size_t n) { return ConstantKernel<MulConstantOp>(src, c, dst, n); }
+Status MulConstantF64Kernel(double const* src, double c, double* dst, std::size_t n) { return ConstantKernel<MulConstantOp>(src, c, dst, n); }
+Status DivConstantRevF32Kernel(float const* src, float c, float* dst, std::size_t n) {
   return ConstantKernel<DivConstantRevOp>(src, c, dst, n);
 }
 
@@ -216,11 +137,11 @@ struct AddProductConstantOp {
   HWY_INLINE V operator()(D, V acc, V a) const { return hn::Add(acc, hn::Mul(a, c)); }
 };
 
-Status AddProductF32(float const* a, float const* b, float* acc, std::size_t n) {
+Status AddProductF32Kernel(float const* a, float const* b, float* acc, std::size_t n) {
   return ForEachLane(hn::ScalableTag<float>(), AddProductOp(), acc, n, acc, a, b);
 }
 
-Status AddProductConstantF32(float const* a, float c, float* acc, std::size_t n) {
+Status AddProductConstantF32Kernel(float const* a, float c, float* acc, std::size_t n) {
   hn::ScalableTag<float> const d;
   return ForEachLane(d, AddProductConstantOp<hn::Vec<decltype(d)>>{hn::Set(d, c)}, acc, n, acc, a);
 }
@@ -256,8 +177,8 @@ HWY_INLINE Status ComplexMul(T const* a, T const* b, T* dst, std::size_t n) {
 #endif
 }
 
-Status ComplexMulF32(float const* a, float const* b, float* dst, std::size_t n) { return ComplexMul(a, b, dst, n); }
-Status ComplexMulF64(double const* a, double const* b, double* dst, std::size_t n) { return ComplexMul(a, b, dst, n); }
+Status ComplexMulF32Kernel(float const* a, float const* b, float* dst, std::size_t n) { return ComplexMul(a, b, dst, n); }
+Status ComplexMulF64Kernel(double const* a, double const* b, double* dst, std::size_t n) { return ComplexMul(a, b, dst, n); }
 
 // ---- Scaled 16-bit products ----------------------------------------------------------------------
 
@@ -296,7 +217,7 @@ struct ScaledProductOp {
   }
 };
 
-Status MulConstantScaledI16(int16_t const* src, int16_t c, int scale, int16_t* dst, std::size_t n) {
+Status MulConstantScaledI16Kernel(int16_t const* src, int16_t c, int scale, int16_t* dst, std::size_t n) {
   hn::ScalableTag<int32_t> const d32;
   hn::Rebind<int16_t, decltype(d32)> const d16;
   using V32 = hn::Vec<decltype(d32)>;
@@ -318,148 +239,110 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 #include "engine/arith.h"
-#include "engine/check.h"
-#include "engine/dispatch.h"
+#include "engine/operation.h"
 
 namespace velsig::engine {
 
-namespace arith {
-std::atomic<std::size_t> g_stream_bytes{kStreamBytes};
-}  // namespace arith
+HWY_EXPORT(AddF32Kernel);
+HWY_EXPORT(AddF64Kernel);
+HWY_EXPORT(SubF32Kernel);
+HWY_EXPORT(SubF64Kernel);
+HWY_EXPORT(MulF32Kernel);
+HWY_EXPORT(MulF64Kernel);
+HWY_EXPORT(DivF32Kernel);
+HWY_EXPORT(DivF64Kernel);
+HWY_EXPORT(AddConstantF32Kernel);
+HWY_EXPORT(AddConstantF64Kernel);
+HWY_EXPORT(SubConstantF32Kernel);
+HWY_EXPORT(SubConstantF64Kernel);
+HWY_EXPORT(SubConstantRevF32Kernel);
+HWY_EXPORT(SubConstantRevF64Kernel);
+HWY_EXPORT(MulConstantF32Kernel);
+HWY_EXPORT(MulConstantF64Kernel);
+HWY_EXPORT(DivConstantRevF32Kernel);
+HWY_EXPORT(AddProductF32Kernel);
+HWY_EXPORT(AddProductConstantF32Kernel);
+HWY_EXPORT(ComplexMulF32Kernel);
+HWY_EXPORT(ComplexMulF64Kernel);
+HWY_EXPORT(MulConstantScaledI16Kernel);
 
-namespace testing {
-std::size_t SetStreamBytes(std::size_t bytes) { return arith::g_stream_bytes.exchange(bytes); }
-}  // namespace testing
-
-HWY_EXPORT(AddF32);
-HWY_EXPORT(AddF64);
-HWY_EXPORT(SubF32);
-HWY_EXPORT(SubF64);
-HWY_EXPORT(MulF32);
-HWY_EXPORT(MulF64);
-HWY_EXPORT(DivF32);
-HWY_EXPORT(DivF64);
-HWY_EXPORT(AddConstantF32);
-HWY_EXPORT(AddConstantF64);
-HWY_EXPORT(SubConstantF32);
-HWY_EXPORT(SubConstantF64);
-HWY_EXPORT(SubConstantRevF32);
-HWY_EXPORT(SubConstantRevF64);
-HWY_EXPORT(MulConstantF32);
-HWY_EXPORT(MulConstantF64);
-HWY_EXPORT(DivConstantRevF32);
-HWY_EXPORT(AddProductF32);
-HWY_EXPORT(AddProductConstantF32);
-HWY_EXPORT(ComplexMulF32);
-HWY_EXPORT(ComplexMulF64);
-HWY_EXPORT(MulConstantScaledI16);
-
-namespace {
-
-std::size_t Count(int32_t length) { return static_cast<std::size_t>(length); }
-
-template <typename Kernel, std::size_t kVariants, typename T>
-Status RunTwo(Kernel const (&table)[kVariants], T const* a, T const* b, T* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, a, b, dst)) return s;
-  return Selected(table)(a, b, dst, Count(length));
-}
-
-template <typename Kernel, std::size_t kVariants, typename T>
-Status RunConstant(Kernel const (&table)[kVariants], T const* src, T c, T* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  return Selected(table)(src, c, dst, Count(length));
-}
-
-template <typename Kernel, std::size_t kVariants, typename T>
-Status RunDivConstant(Kernel const (&table)[kVariants], T const* src, T c, T* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  if (c == T(0)) return kDivByZeroErr;
-  T const reciprocal = T(1) / c;
-  return Selected(table)(src, reciprocal, dst, Count(length));
-}
-
-}  // namespace
-
-
-Status Add(float const* a, float const* b, float* dst, int32_t length) { return RunTwo(HWY_DISPATCH_TABLE(AddF32), a, b, dst, length); }
-Status Add(double const* a, double const* b, double* dst, int32_t length) { return RunTwo(HWY_DISPATCH_TABLE(AddF64), a, b, dst, length); }
+Status Add(float const* a, float const* b, float* dst, int32_t length) { return Run(VELSIG_KERNEL(AddF32Kernel), length, a, b, dst); }
+Status Add(double const* a, double const* b, double* dst, int32_t length) { return Run(VELSIG_KERNEL(AddF64Kernel), length, a, b, dst); }
 
 Status Sub(float const* minuend, float const* subtrahend, float* dst, int32_t length) {
-  return RunTwo(HWY_DISPATCH_TABLE(SubF32), minuend, subtrahend, dst, length);
+  return Run(VELSIG_KERNEL(SubF32Kernel), length, minuend, subtrahend, dst);
 }
 Status Sub(double const* minuend, double const* subtrahend, double* dst, int32_t length) {
-  return RunTwo(HWY_DISPATCH_TABLE(SubF64), minuend, subtrahend, dst, length);
+  return Run(VELSIG_KERNEL(SubF64Kernel), length, minuend, subtrahend, dst);
 }
 
-Status Mul(float const* a, float const* b, float* dst, int32_t length) { return RunTwo(HWY_DISPATCH_TABLE(MulF32), a, b, dst, length); }
-Status Mul(double const* a, double const* b, double* dst, int32_t length) { return RunTwo(HWY_DISPATCH_TABLE(MulF64), a, b, dst, length); }
+Status Mul(float const* a, float const* b, float* dst, int32_t length) { return Run(VELSIG_KERNEL(MulF32Kernel), length, a, b, dst); }
+Status Mul(double const* a, double const* b, double* dst, int32_t length) { return Run(VELSIG_KERNEL(MulF64Kernel), length, a, b, dst); }
 
 Status Div(float const* dividend, float const* divisor, float* dst, int32_t length) {
-  return RunTwo(HWY_DISPATCH_TABLE(DivF32), dividend, divisor, dst, length);
+  return Run(VELSIG_KERNEL(DivF32Kernel), length, dividend, divisor, dst);
 }
 Status Div(double const* dividend, double const* divisor, double* dst, int32_t length) {
-  return RunTwo(HWY_DISPATCH_TABLE(DivF64), dividend, divisor, dst, length);
+  return Run(VELSIG_KERNEL(DivF64Kernel), length, dividend, divisor, dst);
 }
 
 Status AddConstant(float const* src, float c, float* dst, int32_t length) {
-  return RunConstant(HWY_DISPATCH_TABLE(AddConstantF32), src, c, dst, length);
+  return Run(VELSIG_KERNEL(AddConstantF32Kernel), length, src, c, dst);
 }
 Status AddConstant(double const* src, double c, double* dst, int32_t length) {
-  return RunConstant(HWY_DISPATCH_TABLE(AddConstantF64), src, c, dst, length);
+  return Run(VELSIG_KERNEL(AddConstantF64Kernel), length, src, c, dst);
 }
 
 Status SubConstant(float const* src, float c, float* dst, int32_t length) {
-  return RunConstant(HWY_DISPATCH_TABLE(SubConstantF32), src, c, dst, length);
+  return Run(VELSIG_KERNEL(SubConstantF32Kernel), length, src, c, dst);
 }
 Status SubConstant(double const* src, double c, double* dst, int32_t length) {
-  return RunConstant(HWY_DISPATCH_TABLE(SubConstantF64), src, c, dst, length);
+  return Run(VELSIG_KERNEL(SubConstantF64Kernel), length, src, c, dst);
 }
 
 Status SubConstantRev(float const* src, float c, float* dst, int32_t length) {
-  return RunConstant(HWY_DISPATCH_TABLE(SubConstantRevF32), src, c, dst, length);
+  return Run(VELSIG_KERNEL(SubConstantRevF32Kernel), length, src, c, dst);
 }
 Status SubConstantRev(double const* src, double c, double* dst, int32_t length) {
-  return RunConstant(HWY_DISPATCH_TABLE(SubConstantRevF64), src, c, dst, length);
+  return Run(VELSIG_KERNEL(SubConstantRevF64Kernel), length, src, c, dst);
 }
 
 Status MulConstant(float const* src, float c, float* dst, int32_t length) {
-  return RunConstant(HWY_DISPATCH_TABLE(MulConstantF32), src, c, dst, length);
+  return Run(VELSIG_KERNEL(MulConstantF32Kernel), length, src, c, dst);
 }
 Status MulConstant(double const* src, double c, double* dst, int32_t length) {
-  return RunConstant(HWY_DISPATCH_TABLE(MulConstantF64), src, c, dst, length);
+  return Run(VELSIG_KERNEL(MulConstantF64Kernel), length, src, c, dst);
 }
 
 Status DivConstant(float const* src, float c, float* dst, int32_t length) {
-  return RunDivConstant(HWY_DISPATCH_TABLE(MulConstantF32), src, c, dst, length);
+  return Run(VELSIG_KERNEL(MulConstantF32Kernel), length, RefuseIf(c == 0, kDivByZeroErr), src, 1 / c, dst);
 }
 Status DivConstant(double const* src, double c, double* dst, int32_t length) {
-  return RunDivConstant(HWY_DISPATCH_TABLE(MulConstantF64), src, c, dst, length);
+  return Run(VELSIG_KERNEL(MulConstantF64Kernel), length, RefuseIf(c == 0, kDivByZeroErr), src, 1 / c, dst);
 }
 
 Status DivConstantRev(float c, float const* src, float* dst, int32_t length) {
-  return RunConstant(HWY_DISPATCH_TABLE(DivConstantRevF32), src, c, dst, length);
+  return Run(VELSIG_KERNEL(DivConstantRevF32Kernel), length, src, c, dst);
 }
 
 Status AddProduct(float const* a, float const* b, float* acc, int32_t length) {
-  return RunTwo(HWY_DISPATCH_TABLE(AddProductF32), a, b, acc, length);
+  return Run(VELSIG_KERNEL(AddProductF32Kernel), length, a, b, acc);
 }
 
 Status AddProductConstant(float const* a, float c, float* acc, int32_t length) {
-  return RunConstant(HWY_DISPATCH_TABLE(AddProductConstantF32), a, c, acc, length);
+  return Run(VELSIG_KERNEL(AddProductConstantF32Kernel), length, a, c, acc);
 }
 
 Status ComplexMul(float const* a, float const* b, float* dst, int32_t length) {
-  return RunTwo(HWY_DISPATCH_TABLE(ComplexMulF32), a, b, dst, length);
+  return Run(VELSIG_KERNEL(ComplexMulF32Kernel), length, a, b, dst);
 }
 Status ComplexMul(double const* a, double const* b, double* dst, int32_t length) {
-  return RunTwo(HWY_DISPATCH_TABLE(ComplexMulF64), a, b, dst, length);
+  return Run(VELSIG_KERNEL(ComplexMulF64Kernel), length, a, b, dst);
 }
 
 Status MulConstantScaled(int16_t const* src, int16_t c, int scale, int16_t* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  return VELSIG_RUN(MulConstantScaledI16)(src, c, scale, dst, Count(length));
+  return Run(VELSIG_KERNEL(MulConstantScaledI16Kernel), length, src, c, scale, dst);
 }
-
 
 }  // namespace velsig::engine
 #endif  // HWY_ONCE

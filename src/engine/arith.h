@@ -5,30 +5,14 @@
 // buffer as a source (that is how the in-place forms are made); partial overlap is not allowed.
 // Results are IEEE 754 with rounding to nearest and are the same bits in every processor variant,
 // NaN payloads apart. Every operation checks its arguments first (null pointer, then a length of 0
-// or less) and writes nothing when it refuses.
+// or less) and writes nothing when it refuses. A large destination that is no source is
+// streamed (engine/stream.h).
 
 #include "engine/status.h"
 
-#include <atomic>
-#include <cstddef>
 #include <cstdint>
 
 namespace velsig::engine {
-
-namespace arith {
-// A destination of at least this many bytes that is not also a source is written with streaming
-// stores, around the caches: beside its sources such a block no longer fits in the last-level
-// cache of current processors, and streaming saves reading every destination line from memory
-// before it is overwritten. In-place forms always write through the caches.
-constexpr std::size_t kStreamBytes = std::size_t{16} << 20;
-extern std::atomic<std::size_t> g_stream_bytes;  // kStreamBytes but in tests
-inline std::size_t StreamBytes() { return g_stream_bytes.load(std::memory_order_relaxed); }
-}  // namespace arith
-
-namespace testing {
-// Sets the size from which destinations are streamed and returns the one before. Tests only.
-std::size_t SetStreamBytes(std::size_t bytes);
-}  // namespace testing
 
 // dst[i] = a[i] + b[i]
 Status Add(float const* a, float const* b, float* dst, int32_t length);

@@ -3,18 +3,16 @@
 #include <cpuid.h>
 #include <x86intrin.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
 namespace velsig::engine {
 namespace {
 
-struct Cpuid {
-  uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
-};
-
-Cpuid Query(uint32_t leaf, uint32_t subleaf = 0) {
-  Cpuid r;
+// Zeros for a leaf beyond the processor's highest basic or extended leaf.
+CpuidLeaf Query(uint32_t leaf, uint32_t subleaf = 0) {
+  CpuidLeaf r;
   if (__get_cpuid_max(leaf & 0x80000000u, nullptr) < leaf) return r;
   __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
   return r;
@@ -36,14 +34,14 @@ struct Features {
 
 Features Detect() {
   Features f;
-  Cpuid const vendor = Query(0);
+  CpuidLeaf const vendor = Query(0);
   char name[13] = {};
   std::memcpy(name, &vendor.ebx, 4);
   std::memcpy(name + 4, &vendor.edx, 4);
   std::memcpy(name + 8, &vendor.ecx, 4);
   f.genuine_intel = std::strcmp(name, "GenuineIntel") == 0;
 
-  Cpuid const leaf1 = Query(1);
+  CpuidLeaf const leaf1 = Query(1);
   f.leaf1[0] = leaf1.eax;
   f.leaf1[1] = leaf1.ebx;
   f.leaf1[2] = leaf1.ecx;
@@ -64,22 +62,30 @@ Features const& TheFeatures() {
   return features;
 }
 
-int32_t IntelLargestCache() {
-  uint64_t largest = 0;
+// The caches of one deterministic-cache-parameters leaf (4 or 0x8000001D, the same layout):
+// subleaf by subleaf until the null type, data (1) and unified (3) caches by their level.
+void AddDeterministicCaches(CpuidReader cpuid, uint32_t leaf, CacheSizes& sizes) {
   for (uint32_t subleaf = 0; subleaf < 64; ++subleaf) {
-    Cpuid const c = Query(4, subleaf);
+    CpuidLeaf const c = cpuid(leaf, subleaf);
     uint32_t const type = c.eax & 0x1F;
     if (type == 0) break;
-    if (type != 1 && type != 3) continue;  // data or unified caches only
-    uint64_t const ways = ((c.ebx >> 22) & 0x3FF) + 1;
-    uint64_t const partitions = ((c.ebx >> 12) & 0x3FF) + 1;
-    uint64_t const line = (c.ebx & 0xFFF) + 1;
-    uint64_t const sets = static_cast<uint64_t>(c.ecx) + 1;
-    uint64_t const size = ways * partitions * line * sets;
-    if (size > largest) largest = size;
+    if (type != 1 && type != 3) continue;
+    std::size_t const ways = ((c.ebx >> 22) & 0x3FF) + 1;
+    std::size_t const partitions = ((c.ebx >> 12) & 0x3FF) + 1;
+    std::size_t const line = (c.ebx & 0xFFF) + 1;
+    std::size_t const sets = static_cast<std::size_t>(c.ecx) + 1;
+    std::size_t const bytes = ways * partitions * line * sets;
+    switch ((c.eax >> 5) & 0x7) {
+      case 1: sizes.l1_data = std::max(sizes.l1_data, bytes); break;
+      case 2: sizes.l2 = std::max(sizes.l2, bytes); break;
+      case 3: sizes.l3 = std::max(sizes.l3, bytes); break;
+      default: break;
+    }
+    sizes.largest = std::max(sizes.largest, bytes);
   }
-  return largest > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(largest);
 }
+
+CacheSizes Detected() { return DecodeCaches([](uint32_t leaf, uint32_t subleaf) { return Query(leaf, subleaf); }); }
 
 double WallSeconds() {
   timespec now;
@@ -133,14 +139,41 @@ Status GetCpuFeatures(uint64_t* mask, uint32_t leaf1[4]) {
 
 bool IsGenuineIntel() { return TheFeatures().genuine_intel; }
 
+CacheSizes DecodeCaches(CpuidReader cpuid) {
+  CacheSizes sizes;
+  uint32_t const max_basic = cpuid(0, 0).eax;
+  if (max_basic >= 4) AddDeterministicCaches(cpuid, 4, sizes);
+  if (sizes.largest != 0) return sizes;
+  uint32_t const max_extended = cpuid(0x80000000u, 0).eax;
+  bool const topology_extensions = max_extended >= 0x80000001u && Bit(cpuid(0x80000001u, 0).ecx, 22);
+  if (topology_extensions && max_extended >= 0x8000001Du) AddDeterministicCaches(cpuid, 0x8000001Du, sizes);
+  if (sizes.largest != 0) return sizes;
+  // The older AMD leaves: L1 data in KiB at 0x80000005 ECX[31:24], L2 in KiB at 0x80000006
+  // ECX[31:16], L3 in units of 512 KiB at 0x80000006 EDX[31:18].
+  constexpr std::size_t kKiB = 1024;
+  if (max_extended >= 0x80000005u) sizes.l1_data = std::size_t{cpuid(0x80000005u, 0).ecx >> 24} * kKiB;
+  if (max_extended >= 0x80000006u) {
+    CpuidLeaf const l23 = cpuid(0x80000006u, 0);
+    sizes.l2 = std::size_t{l23.ecx >> 16} * kKiB;
+    sizes.l3 = std::size_t{l23.edx >> 18} * 512 * kKiB;
+  }
+  sizes.largest = std::max({sizes.l1_data, sizes.l2, sizes.l3});
+  return sizes;
+}
+
+CacheSizes const& Caches() {
+  static CacheSizes const sizes = Detected();
+  return sizes;
+}
+
 Status GetMaxCacheSize(int32_t* bytes) {
   if (bytes == nullptr) return kNullPtrErr;
   if (!IsGenuineIntel()) {
     *bytes = -1;
     return kNotSupportedCpu;
   }
-  static int32_t const largest = IntelLargestCache();
-  *bytes = largest;
+  std::size_t const largest = std::min<std::size_t>(Caches().largest, 0x7FFFFFFF);
+  *bytes = static_cast<int32_t>(largest);
   return largest > 0 ? kNoErr : kUnknownCacheSize;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// Processor queries: the feature mask and CPUID leaf-1 registers, the largest cache and the
-// clock frequency.
+// The one source of processor facts: the feature mask and CPUID leaf-1 registers, the cache
+// sizes and the clock frequency. The diagnostics report, the streaming policy of the kernels and
+// the plans read them from here.
 
 #include "engine/status.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace velsig::engine {
@@ -23,7 +25,7 @@ enum CpuFeature : uint64_t {
   kCpuEnabledByOs = 1ull << 9,
   kCpuAes = 1ull << 10,
   kCpuClmul = 1ull << 11,
-  // Bit 12 is reserved and never set.
+  kCpuReserved12 = 1ull << 12,  // reserved: never set
   kCpuRdrand = 1ull << 13,
   kCpuF16c = 1ull << 14,
   kCpuAvx2 = 1ull << 15,
@@ -38,7 +40,8 @@ enum CpuFeature : uint64_t {
   kCpuAvx512bw = 1ull << 24,
   kCpuAvx512dq = 1ull << 25,
   kCpuAvx512vl = 1ull << 26,
-  // Bit 31 names a coprocessor that never runs this library's host code, so it is never set.
+  // A coprocessor that never runs this library's host code: never set.
+  kCpuCoprocessor = 1ull << 31,
 };
 
 // The registers a feature mask is decoded from.
@@ -56,8 +59,28 @@ Status GetCpuFeatures(uint64_t* mask, uint32_t leaf1[4]);
 
 bool IsGenuineIntel();
 
-// Largest data or unified cache in bytes. On processors of other vendors: kNotSupportedCpu and
-// -1; when no size is reported: kUnknownCacheSize and 0.
+// The data and unified caches the processor describes, in bytes, 0 where it describes none:
+// decoded once from the deterministic cache parameters (leaf 4 on Intel, leaf 0x8000001D on AMD
+// processors with topology extensions) or, on older AMD processors, from leaves 0x80000005 and
+// 0x80000006.
+struct CacheSizes {
+  std::size_t l1_data = 0;
+  std::size_t l2 = 0;
+  std::size_t l3 = 0;
+  std::size_t largest = 0;  // the last level
+};
+CacheSizes const& Caches();
+
+// Decodes the cache sizes from a CPUID reader (leaf, subleaf) -> {eax, ebx, ecx, edx} that answers
+// zeros for leaves the processor lacks. Exposed so that tests can feed registers of both vendors.
+struct CpuidLeaf {
+  uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
+};
+using CpuidReader = CpuidLeaf (*)(uint32_t leaf, uint32_t subleaf);
+CacheSizes DecodeCaches(CpuidReader cpuid);
+
+// Largest data or unified cache in bytes, as the diagnostics report gives it: on processors of
+// other vendors kNotSupportedCpu and -1; when no size is reported kUnknownCacheSize and 0.
 Status GetMaxCacheSize(int32_t* bytes);
 
 // Time-stamp counter ticks per second in MHz, measured against the wall clock over two whole

@@ -1,10 +1,15 @@
 #pragma once
 // Processor variants. Every kernel source is compiled once per x86 target that Highway knows
 // (SSSE3, SSE4, AVX2, AVX-512, AVX-512 DL and a portable fallback: HWY_SCALAR under g++ 12.2, for
-// which Highway marks EMU128 broken, EMU128 elsewhere); HWY_EXPORT makes a
-// table of the compiled variants per kernel, and VELSIG_DISPATCH picks the entry of the variant
+// which Highway marks EMU128 broken, EMU128 elsewhere); HWY_EXPORT makes a table of the compiled
+// variants per kernel, VELSIG_KERNEL names that table and Dispatch runs the entry of the variant
 // the engine selected. The selection is made by Initialise() at load, or by the first dispatched
 // call if that comes earlier, and is only read afterwards.
+//
+// Highway's own HWY_DYNAMIC_DISPATCH is not used: it follows Highway's process-wide chosen target,
+// which a first call updates through a trampoline and which tests could change only for every
+// Highway user at once; ours is one index that the engine sets by its own rule, that the report
+// names, that tests force variant by variant, and that the common path reads with one load.
 //
 // Kernel sources include this header after <hwy/highway.h> in their HWY_ONCE section.
 
@@ -45,35 +50,45 @@ bool ForceVariant(int64_t target);
 
 }  // namespace velsig::engine
 
-#define VELSIG_DISPATCH(KERNEL) (HWY_DISPATCH_TABLE(KERNEL)[::velsig::engine::VariantIndex()])
+// The table of the compiled variants of a kernel.
+#define VELSIG_KERNEL(KERNEL) HWY_DISPATCH_TABLE(KERNEL)
 
 namespace velsig::engine {
 
-// Runs the selected variant of a kernel that returns the operation's status, as the last act of
-// the operation: VELSIG_RUN(Kernel)(args...). On the common path the compiler makes it a jump,
-// with no registers to keep across a call; a call made before any variant is selected takes the
-// way through VariantIndex() out of line.
+// A call made before any variant is selected takes this way, out of line, so that on the common
+// path Dispatch is a jump with no registers to keep across a call.
 template <typename Kernel, typename... Args>
-[[gnu::noinline, gnu::cold]] Status RunAfterSelecting(Kernel const* table, Args... args) {
+[[gnu::noinline, gnu::cold]] Status DispatchAfterSelecting(Kernel const* table, Args... args) {
   return table[VariantIndex()](args...);
 }
 
+// Runs the selected variant of a kernel, as the last act of an operation:
+// return Dispatch(VELSIG_KERNEL(AddF32Kernel), a, b, dst, n);
+template <typename Kernel, std::size_t kVariants, typename... Args>
+Status Dispatch(Kernel const (&table)[kVariants], Args... args) {
+  std::size_t const index = g_variant_index.load(std::memory_order_relaxed);
+  if (index == 0) return DispatchAfterSelecting(table, args...);
+  return table[index](args...);
+}
+
+}  // namespace velsig::engine
+
+// TRANSITIONAL: the two older dispatch idioms, until every family runs through Dispatch.
+#define VELSIG_DISPATCH(KERNEL) (HWY_DISPATCH_TABLE(KERNEL)[::velsig::engine::VariantIndex()])
+namespace velsig::engine {
 template <typename Kernel>
 struct SelectedKernel {
   Kernel const* table;
   template <typename... Args>
   Status operator()(Args... args) const {
     std::size_t const index = g_variant_index.load(std::memory_order_relaxed);
-    if (index == 0) return RunAfterSelecting(table, args...);
+    if (index == 0) return DispatchAfterSelecting(table, args...);
     return table[index](args...);
   }
 };
-
 template <typename Kernel>
 SelectedKernel<Kernel> Selected(Kernel const* table) {
   return {table};
 }
-
 }  // namespace velsig::engine
-
 #define VELSIG_RUN(KERNEL) (::velsig::engine::Selected(HWY_DISPATCH_TABLE(KERNEL)))

@@ -2,7 +2,7 @@
 // Lowers the size from which the engine's kernels write with non-temporal stores, for the life
 // of the object, so that tests reach the streaming paths with small blocks.
 
-#include "engine/move.h"
+#include "engine/stream.h"
 
 #include <cstddef>
 
@@ -10,10 +10,13 @@ namespace velsig::testing {
 
 class StreamingFrom {
  public:
-  explicit StreamingFrom(std::size_t bytes) { engine::testing::SetStreamingThreshold(bytes); }
-  ~StreamingFrom() { engine::testing::SetStreamingThreshold(0); }
+  explicit StreamingFrom(std::size_t bytes) : previous_(engine::testing::SetStreamBytes(bytes)) {}
+  ~StreamingFrom() { engine::testing::SetStreamBytes(previous_); }
   StreamingFrom(StreamingFrom const&) = delete;
   StreamingFrom& operator=(StreamingFrom const&) = delete;
+
+ private:
+  std::size_t previous_;
 };
 
 }  // namespace velsig::testing

@@ -35,11 +35,11 @@ HWY_EXPORT(RealF32);
 
 void RunComplex(Description const* desc, float const* src_re, float const* src_im, float* dst_re, float* dst_im,
                 bool interleaved, bool inverse, uint8_t* work) {
-  VELSIG_DISPATCH(ComplexF32)(desc, src_re, src_im, dst_re, dst_im, interleaved, inverse, work);
+  HWY_DISPATCH_TABLE(ComplexF32)[VariantIndex()](desc, src_re, src_im, dst_re, dst_im, interleaved, inverse, work);
 }
 
 void RunReal(Description const* desc, float const* src, float* dst, bool inverse, uint8_t* work) {
-  VELSIG_DISPATCH(RealF32)(desc, src, dst, inverse, work);
+  HWY_DISPATCH_TABLE(RealF32)[VariantIndex()](desc, src, dst, inverse, work);
 }
 
 }  // namespace velsig::engine::fft

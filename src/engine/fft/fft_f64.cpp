@@ -35,11 +35,11 @@ HWY_EXPORT(RealF64);
 
 void RunComplex(Description const* desc, double const* src_re, double const* src_im, double* dst_re, double* dst_im,
                 bool interleaved, bool inverse, uint8_t* work) {
-  VELSIG_DISPATCH(ComplexF64)(desc, src_re, src_im, dst_re, dst_im, interleaved, inverse, work);
+  HWY_DISPATCH_TABLE(ComplexF64)[VariantIndex()](desc, src_re, src_im, dst_re, dst_im, interleaved, inverse, work);
 }
 
 void RunReal(Description const* desc, double const* src, double* dst, bool inverse, uint8_t* work) {
-  VELSIG_DISPATCH(RealF64)(desc, src, dst, inverse, work);
+  HWY_DISPATCH_TABLE(RealF64)[VariantIndex()](desc, src, dst, inverse, work);
 }
 
 }  // namespace velsig::engine::fft

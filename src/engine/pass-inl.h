@@ -1,0 +1,226 @@
+// The pass library: the loops of every element-wise kernel, compiled once per processor variant.
+// A kernel source includes this header after <hwy/foreach_target.h> and before its own
+// HWY_NAMESPACE section; the per-target guard below lets Highway include it once for every target.
+//
+// Tail policy: the last elements, fewer than one vector, are copied into a vector-sized buffer on
+// the stack (the unused lanes filled with a value the operation handles without note), run
+// through the very same vector operation as the others and copied back. So every element of a
+// call, the tail's included, is computed by the same instructions, every variant gives the same
+// bits, and nothing outside the caller's range is read or written.
+//
+// Streaming policy (engine/stream.h): a destination that is none of the sources and reaches
+// StreamBytes() is written with streaming stores, whole cache lines of it; the elements before
+// its first 64-byte boundary and after the last full step go through the caches.
+//
+// A destination may be the very buffer of a source: each element is loaded before it is stored.
+
+#if defined(VELSIG_ENGINE_PASS_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef VELSIG_ENGINE_PASS_INL_H_
+#undef VELSIG_ENGINE_PASS_INL_H_
+#else
+#define VELSIG_ENGINE_PASS_INL_H_
+#endif
+
+#include <hwy/cache_control.h>
+#include <hwy/highway.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/status.h"
+#include "engine/stream.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace velsig::engine {
+namespace HWY_NAMESPACE {
+namespace pass {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// The first `count` (fewer than a vector) elements at p in the low lanes, `fill` above.
+template <class D, typename T>
+HWY_INLINE hn::Vec<D> LoadPartial(D d, T const* p, std::size_t count, T fill) {
+  HWY_ALIGN T lanes[hn::MaxLanes(D())];
+  std::fill(lanes, lanes + hn::MaxLanes(D()), fill);
+  std::memcpy(lanes, p, count * sizeof(T));
+  return hn::Load(d, lanes);
+}
+
+template <class D, typename T>
+HWY_INLINE void StorePartial(hn::Vec<D> v, D d, T* p, std::size_t count) {
+  HWY_ALIGN T lanes[hn::MaxLanes(D())];
+  hn::Store(v, d, lanes);
+  std::memcpy(p, lanes, count * sizeof(T));
+}
+
+// The last count (fewer than a vector) elements; out of line, so that the main loop needs no
+// stack frame and no saved registers.
+template <class D, class Op, typename T, typename... Sources>
+HWY_NOINLINE Status PartialLanes(D d, Op const op, T fill, T* dst, std::size_t count, Sources const*... sources) {
+  StorePartial(op(d, LoadPartial(d, sources, count, fill)...), d, dst, count);
+  return kNoErr;
+}
+
+// dst[i] = op(d, sources[i]...) for i < n, lane by lane, through the caches.
+template <class D, class Op, typename T, typename... Sources>
+HWY_INLINE Status CachedLanes(D d, Op const& op, T fill, T* dst, std::size_t n, Sources const*... sources) {
+  std::size_t const lanes = hn::Lanes(d);
+  std::size_t i = 0;
+  for (; i + 4 * lanes <= n; i += 4 * lanes) {
+    hn::StoreU(op(d, hn::LoadU(d, sources + i)...), d, dst + i);
+    hn::StoreU(op(d, hn::LoadU(d, sources + i + lanes)...), d, dst + i + lanes);
+    hn::StoreU(op(d, hn::LoadU(d, sources + i + 2 * lanes)...), d, dst + i + 2 * lanes);
+    hn::StoreU(op(d, hn::LoadU(d, sources + i + 3 * lanes)...), d, dst + i + 3 * lanes);
+  }
+  for (; i + lanes <= n; i += lanes) hn::StoreU(op(d, hn::LoadU(d, sources + i)...), d, dst + i);
+  if (i < n) return PartialLanes(d, op, fill, dst + i, n - i, (sources + i)...);
+  return kNoErr;
+}
+
+// The same with streaming stores for whole cache lines of dst: the elements before the first
+// 64-byte boundary and after the last full step go through the caches. An element is kGranule
+// scalars (2 for complex pairs), and a destination that does not start on an element boundary
+// is not streamed.
+template <std::size_t kGranule, class D, class Op, typename T, typename... Sources>
+HWY_NOINLINE Status StreamedLanes(D d, Op const op, T fill, T* dst, std::size_t n, Sources const*... sources) {
+  auto const address = reinterpret_cast<uintptr_t>(dst);
+  std::size_t head = n;
+  if (address % (kGranule * sizeof(T)) == 0) head = std::min(n, (64 - address % 64) % 64 / sizeof(T));
+  CachedLanes(d, op, fill, dst, head, sources...);
+  std::size_t const lanes = hn::Lanes(d);
+  std::size_t i = head;
+  for (; i + 4 * lanes <= n; i += 4 * lanes) {
+    hn::Stream(op(d, hn::LoadU(d, sources + i)...), d, dst + i);
+    hn::Stream(op(d, hn::LoadU(d, sources + i + lanes)...), d, dst + i + lanes);
+    hn::Stream(op(d, hn::LoadU(d, sources + i + 2 * lanes)...), d, dst + i + 2 * lanes);
+    hn::Stream(op(d, hn::LoadU(d, sources + i + 3 * lanes)...), d, dst + i + 3 * lanes);
+  }
+  hwy::FlushStream();  // order the streamed stores before whatever the caller does next
+  return CachedLanes(d, op, fill, dst + i, n - i, (sources + i)...);
+}
+
+// dst[i] = op(d, sources[i]...) for i < n, lane by lane, the unused lanes of the last vector
+// filled with `fill`. Every way out is a jump, so that the kernels need no stack frame of their
+// own. An element is kGranule scalars (2 for complex pairs).
+template <std::size_t kGranule = 1, class D, class Op, typename T, typename... Sources>
+HWY_INLINE Status ForEachLaneFilled(D d, Op const& op, T fill, T* dst, std::size_t n, Sources const*... sources) {
+  if constexpr (hn::MaxLanes(D()) == hn::MaxLanes(hn::ScalableTag<T>())) {  // whole vectors only
+    if (HWY_UNLIKELY(Streams(n * sizeof(T)) && ((static_cast<void const*>(sources) != dst) && ...))) {
+      return StreamedLanes<kGranule>(d, op, fill, dst, n, sources...);
+    }
+  }
+  return CachedLanes(d, op, fill, dst, n, sources...);
+}
+
+// The same with zeros in the unused lanes.
+template <std::size_t kGranule = 1, class D, class Op, typename T, typename... Sources>
+HWY_INLINE Status ForEachLane(D d, Op const& op, T* dst, std::size_t n, Sources const*... sources) {
+  return ForEachLaneFilled<kGranule>(d, op, T(0), dst, n, sources...);
+}
+
+// Repeats a statement for j = 0 .. K-1, unrolled. Kernels written as one such statement per step
+// interleave K independent computations, so that a long chain of dependent operations does not
+// leave the processor waiting.
+#define VELSIG_FOR_EACH(j, K) _Pragma("GCC unroll 16") for (std::size_t j = 0; j < (K); ++j)
+
+// dst[i] = f(a[i]) for a function with a common path and a general one; `a` may be `dst`. `op`
+// provides
+//   auto guard = op.Begin();      // the record of the arguments seen
+//   op.Fast<K>(V (&x)[K], guard)  // the common path for K vectors in place, noting them in the guard
+//   bool op.Common(guard)         // whether every argument noted may take the common path
+//   V op.Full(V x)                // the general path, for any argument
+//   Op::kInterleave               // how many vectors Fast takes at once out of place.
+// Out of place, blocks of 2 kUnroll vectors go through the common path straight into dst and are
+// computed again from the untouched source by the general path if the check fails; in place,
+// kUnroll vectors at a time are held and stored only if all of them qualify. Either way the check
+// costs one instruction per vector and one branch per block, and the last elements always take
+// the general path.
+template <std::size_t kCount, class D, typename T, class Op>
+HWY_NOINLINE void FullPath(D d, T const* a, T* dst, Op& op) {
+  std::size_t const lanes = hn::Lanes(d);
+  for (std::size_t j = 0; j < kCount; ++j) hn::StoreU(op.Full(hn::LoadU(d, a + j * lanes)), d, dst + j * lanes);
+}
+
+template <std::size_t kCount, class D, typename T, class Op>
+HWY_INLINE void CommonPathBlock(D d, T const* a, T* dst, Op& op) {
+  std::size_t const lanes = hn::Lanes(d);
+  hn::VFromD<D> v[kCount];
+  VELSIG_FOR_EACH(j, kCount) v[j] = hn::LoadU(d, a + j * lanes);
+  auto guard = op.Begin();
+  op.template Fast<kCount>(v, guard);
+  if (HWY_LIKELY(op.Common(guard))) {
+    VELSIG_FOR_EACH(j, kCount) hn::StoreU(v[j], d, dst + j * lanes);
+  } else {
+    FullPath<kCount>(d, a, dst, op);
+  }
+}
+
+template <std::size_t kUnroll, class D, typename T, class Op>
+HWY_INLINE void TransformWithCommonPath(D d, T const* a, T* dst, std::size_t n, T pad, Op& op) {
+  std::size_t const lanes = hn::Lanes(d);
+  std::size_t i = 0;
+  if (a != dst) {
+    // The source stays as it is: results go straight to dst, and a block whose check fails is
+    // recomputed from the source.
+    constexpr std::size_t kBlock = 2 * kUnroll;
+    constexpr std::size_t kStep = Op::kInterleave;
+    for (; i + kBlock * lanes <= n; i += kBlock * lanes) {
+      auto guard = op.Begin();
+      for (std::size_t j = 0; j < kBlock; j += kStep) {
+        hn::VFromD<D> v[kStep];
+        VELSIG_FOR_EACH(q, kStep) v[q] = hn::LoadU(d, a + i + (j + q) * lanes);
+        op.template Fast<kStep>(v, guard);
+        VELSIG_FOR_EACH(q, kStep) hn::StoreU(v[q], d, dst + i + (j + q) * lanes);
+      }
+      if (HWY_UNLIKELY(!op.Common(guard))) FullPath<kBlock>(d, a + i, dst + i, op);
+    }
+  } else {
+    for (; i + kUnroll * lanes <= n; i += kUnroll * lanes) CommonPathBlock<kUnroll>(d, a + i, dst + i, op);
+  }
+  for (; i + lanes <= n; i += lanes) CommonPathBlock<1>(d, a + i, dst + i, op);
+  if (i < n) {
+    HWY_ALIGN T buffer[hn::MaxLanes(d)];
+    std::fill(buffer, buffer + lanes, pad);
+    std::memcpy(buffer, a + i, (n - i) * sizeof(T));
+    FullPath<1>(d, buffer, buffer, op);
+    std::memcpy(dst + i, buffer, (n - i) * sizeof(T));
+  }
+}
+
+// The same over interleaved (re, im) pairs, n pairs; op(re, im) replaces both in place.
+template <class D, typename T, class Op>
+HWY_INLINE void TransformPairs(D d, T* x, std::size_t n, Op op) {
+  using V = hn::VFromD<D>;
+  std::size_t const lanes = hn::Lanes(d);
+  auto run = [&](T* p) {
+    V re, im;
+#if HWY_TARGET == HWY_SCALAR
+    re = hn::LoadU(d, p);
+    im = hn::LoadU(d, p + 1);
+    op(re, im);
+    hn::StoreU(re, d, p);
+    hn::StoreU(im, d, p + 1);
+#else
+    hn::LoadInterleaved2(d, p, re, im);
+    op(re, im);
+    hn::StoreInterleaved2(re, im, d, p);
+#endif
+  };
+  std::size_t i = 0;
+  for (; i + lanes <= n; i += lanes) run(x + 2 * i);
+  if (i < n) {
+    HWY_ALIGN T buffer[2 * hn::MaxLanes(d)];
+    std::fill(buffer, buffer + 2 * lanes, T(1));
+    std::memcpy(buffer, x + 2 * i, 2 * (n - i) * sizeof(T));
+    run(buffer);
+    std::memcpy(x + 2 * i, buffer, 2 * (n - i) * sizeof(T));
+  }
+}
+
+}  // namespace pass
+}  // namespace HWY_NAMESPACE
+}  // namespace velsig::engine
+HWY_AFTER_NAMESPACE();
+
+#endif  // per-target guard
