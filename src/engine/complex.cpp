@@ -1,4 +1,7 @@
-// Complex and polar kernels, compiled for every processor variant.
+// Complex and polar kernels, compiled for every processor variant. Each is one step over a
+// vector's worth of elements run by the pass library (engine/pass-inl.h), the last elements
+// staged through a zero-padded stack buffer like every other, so that the tail gives the bits of
+// the body.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/complex.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -8,8 +11,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
+
+#include "engine/pass-inl.h"
+#include "engine/status.h"
 
 #ifndef VELSIG_ENGINE_COMPLEX_SHARED
 #define VELSIG_ENGINE_COMPLEX_SHARED
@@ -92,82 +97,58 @@ HWY_INLINE hn::Vec<D> InOrder(D d, hn::Vec<D> v) {
 
 // ---- Exact operations ------------------------------------------------------------------------
 
-void MagnitudeKernel(float const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
-  hn::ScalableTag<float> const d;
-  std::size_t const lanes = hn::Lanes(d);
-  std::size_t i = 0;
-  for (; i + lanes <= n; i += lanes) {
-    hn::Vec<decltype(d)> re, im;
-    LoadComplex(d, src + 2 * i, re, im);
-    hn::StoreU(InOrder(d, hn::Sqrt(hn::Add(hn::Mul(re, re), hn::Mul(im, im)))), d, dst + i);
-  }
-  for (; i < n; ++i) {
-    float const re = src[2 * i], im = src[2 * i + 1];
-    dst[i] = std::sqrt(re * re + im * im);
-  }
+using pass::ForEachVector;
+using pass::Read;
+using pass::Write;
+
+template <class V>
+HWY_INLINE V SquaredNorm(V re, V im) {
+  return hn::Add(hn::Mul(re, re), hn::Mul(im, im));
 }
 
-void PowerSpectrKernel(float const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
+Status PowerSpectrF32Kernel(float const* src, float* dst, std::size_t n) {
   hn::ScalableTag<float> const d;
-  std::size_t const lanes = hn::Lanes(d);
-  std::size_t i = 0;
-  for (; i + lanes <= n; i += lanes) {
-    hn::Vec<decltype(d)> re, im;
-    LoadComplex(d, src + 2 * i, re, im);
-    hn::StoreU(InOrder(d, hn::Add(hn::Mul(re, re), hn::Mul(im, im))), d, dst + i);
-  }
-  for (; i < n; ++i) {
-    float const re = src[2 * i], im = src[2 * i + 1];
-    dst[i] = re * re + im * im;
-  }
+  using D = decltype(d);
+  auto const step = [](D dv, float const* s, float* o) HWY_ATTR {
+    hn::Vec<D> re, im;
+    LoadComplex(dv, s, re, im);
+    hn::StoreU(InOrder(dv, SquaredNorm(re, im)), dv, o);
+  };
+  return ForEachVector(d, step, 0.0f, n, Read<2>(src), Write(dst));
 }
 
-void MagnitudeF64Kernel(double const* re, double const* im, double* dst, std::size_t n) {
-  hn::ScalableTag<double> const d;
-  std::size_t const lanes = hn::Lanes(d);
-  std::size_t i = 0;
-  for (; i + lanes <= n; i += lanes) {
-    auto const r = hn::LoadU(d, re + i);
-    auto const m = hn::LoadU(d, im + i);
-    hn::StoreU(hn::Sqrt(hn::Add(hn::Mul(r, r), hn::Mul(m, m))), d, dst + i);
-  }
-  for (; i < n; ++i) dst[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+struct MagnitudeOp {
+  template <class D, class V>
+  HWY_INLINE V operator()(D, V re, V im) const { return hn::Sqrt(SquaredNorm(re, im)); }
+};
+
+Status MagnitudeF64Kernel(double const* re, double const* im, double* dst, std::size_t n) {
+  return pass::ForEachLane(hn::ScalableTag<double>(), MagnitudeOp(), dst, n, re, im);
 }
 
-void RealKernel(float const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
+// One part of interleaved pairs: the real part (kPart 0) or the imaginary one (kPart 1).
+template <int kPart>
+HWY_INLINE Status PartKernel(float const* src, float* dst, std::size_t n) {
   hn::ScalableTag<float> const d;
-  std::size_t const lanes = hn::Lanes(d);
-  std::size_t i = 0;
-  for (; i + lanes <= n; i += lanes) {
-    hn::Vec<decltype(d)> re, im;
-    hn::LoadInterleaved2(d, src + 2 * i, re, im);
-    hn::StoreU(re, d, dst + i);
-  }
-  for (; i < n; ++i) std::memcpy(dst + i, src + 2 * i, sizeof(float));
+  using D = decltype(d);
+  auto const step = [](D dv, float const* s, float* o) HWY_ATTR {
+    hn::Vec<D> re, im;
+    hn::LoadInterleaved2(dv, s, re, im);
+    hn::StoreU(kPart == 0 ? re : im, dv, o);
+  };
+  return ForEachVector(d, step, 0.0f, n, Read<2>(src), Write(dst));
 }
 
-void ImagKernel(float const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
-  hn::ScalableTag<float> const d;
-  std::size_t const lanes = hn::Lanes(d);
-  std::size_t i = 0;
-  for (; i + lanes <= n; i += lanes) {
-    hn::Vec<decltype(d)> re, im;
-    hn::LoadInterleaved2(d, src + 2 * i, re, im);
-    hn::StoreU(im, d, dst + i);
-  }
-  for (; i < n; ++i) std::memcpy(dst + i, src + 2 * i + 1, sizeof(float));
-}
+Status RealF32Kernel(float const* src, float* dst, std::size_t n) { return PartKernel<0>(src, dst, n); }
+Status ImagF32Kernel(float const* src, float* dst, std::size_t n) { return PartKernel<1>(src, dst, n); }
 
-void RealToComplexKernel(float const* HWY_RESTRICT re, float const* HWY_RESTRICT im, float* HWY_RESTRICT dst,
-                         std::size_t n) {
+Status RealToComplexF32Kernel(float const* re, float const* im, float* dst, std::size_t n) {
   hn::ScalableTag<float> const d;
-  std::size_t const lanes = hn::Lanes(d);
-  std::size_t i = 0;
-  for (; i + lanes <= n; i += lanes) hn::StoreInterleaved2(hn::LoadU(d, re + i), hn::LoadU(d, im + i), d, dst + 2 * i);
-  for (; i < n; ++i) {
-    std::memcpy(dst + 2 * i, re + i, sizeof(float));
-    std::memcpy(dst + 2 * i + 1, im + i, sizeof(float));
-  }
+  using D = decltype(d);
+  auto const step = [](D dv, float const* r, float const* i, float* o) HWY_ATTR {
+    hn::StoreInterleaved2(hn::LoadU(dv, r), hn::LoadU(dv, i), dv, o);
+  };
+  return ForEachVector(d, step, 0.0f, n, Read(re), Read(im), Write<2>(dst));
 }
 
 // ---- Phase -----------------------------------------------------------------------------------
@@ -216,41 +197,31 @@ template <bool kMagnitude, bool kPhase, class D>
 HWY_INLINE void CartToPolarVector(D d, float const* src, float* magnitude, float* phase) {
   hn::Vec<D> re, im;
   LoadComplex(d, src, re, im);
-  if (kMagnitude) hn::StoreU(InOrder(d, hn::Sqrt(hn::Add(hn::Mul(re, re), hn::Mul(im, im)))), d, magnitude);
+  if (kMagnitude) hn::StoreU(InOrder(d, hn::Sqrt(SquaredNorm(re, im))), d, magnitude);
   if (kPhase) hn::StoreU(InOrder(d, Atan2(d, im, re)), d, phase);
 }
 
-template <bool kMagnitude, bool kPhase>
-void CartToPolarLoop(float const* HWY_RESTRICT src, float* magnitude, float* phase, std::size_t n) {
+Status MagnitudeF32Kernel(float const* src, float* dst, std::size_t n) {
   hn::ScalableTag<float> const d;
-  constexpr std::size_t kMaxLanes = hn::MaxLanes(decltype(d)());
-  std::size_t const lanes = hn::Lanes(d);
-  std::size_t i = 0;
-  for (; i + lanes <= n; i += lanes) {
-    CartToPolarVector<kMagnitude, kPhase>(d, src + 2 * i, magnitude + i, phase + i);
-  }
-  if (i == n) return;
-  // The last elements through one zero-padded vector, so that they are computed as all others.
-  std::size_t const rest = n - i;
-  HWY_ALIGN float in[2 * kMaxLanes] = {};
-  HWY_ALIGN float out_magnitude[kMaxLanes];
-  HWY_ALIGN float out_phase[kMaxLanes];
-  std::memcpy(in, src + 2 * i, 2 * rest * sizeof(float));
-  CartToPolarVector<kMagnitude, kPhase>(d, in, out_magnitude, out_phase);
-  if (kMagnitude) std::memcpy(magnitude + i, out_magnitude, rest * sizeof(float));
-  if (kPhase) std::memcpy(phase + i, out_phase, rest * sizeof(float));
+  using D = decltype(d);
+  auto const step = [](D dv, float const* s, float* o) HWY_ATTR { CartToPolarVector<true, false>(dv, s, o, nullptr); };
+  return ForEachVector(d, step, 0.0f, n, Read<2>(src), Write(dst));
 }
 
 // Either output may be null: that pass is skipped.
-void CartToPolarKernel(float const* HWY_RESTRICT src, float* HWY_RESTRICT magnitude, float* HWY_RESTRICT phase,
-                       std::size_t n) {
+Status CartToPolarF32Kernel(float const* src, float* magnitude, float* phase, std::size_t n) {
+  hn::ScalableTag<float> const d;
+  using D = decltype(d);
   if (magnitude != nullptr && phase != nullptr) {
-    CartToPolarLoop<true, true>(src, magnitude, phase, n);
-  } else if (magnitude != nullptr) {
-    CartToPolarLoop<true, false>(src, magnitude, nullptr, n);
-  } else if (phase != nullptr) {
-    CartToPolarLoop<false, true>(src, nullptr, phase, n);
+    auto const step = [](D dv, float const* s, float* m, float* p) HWY_ATTR { CartToPolarVector<true, true>(dv, s, m, p); };
+    return ForEachVector(d, step, 0.0f, n, Read<2>(src), Write(magnitude), Write(phase));
   }
+  if (magnitude != nullptr) return MagnitudeF32Kernel(src, magnitude, n);
+  if (phase != nullptr) {
+    auto const step = [](D dv, float const* s, float* p) HWY_ATTR { CartToPolarVector<false, true>(dv, s, nullptr, p); };
+    return ForEachVector(d, step, 0.0f, n, Read<2>(src), Write(phase));
+  }
+  return kNoErr;
 }
 
 // ---- Polar to Cartesian ----------------------------------------------------------------------
@@ -320,27 +291,15 @@ HWY_INLINE bool PolarToCartVector(D d, float const* magnitude, float const* phas
   return !hn::AllTrue(d, hn::Le(hn::Abs(x), hn::Set(d, kReduceLimit)));
 }
 
-void PolarToCartKernel(float const* HWY_RESTRICT magnitude, float const* HWY_RESTRICT phase, float* HWY_RESTRICT dst,
-                       std::size_t n) {
+// A vector whose phases reach the reduction limit is computed again, its wide phases through the
+// run-time library.
+Status PolarToCartF32Kernel(float const* magnitude, float const* phase, float* dst, std::size_t n) {
   hn::ScalableTag<float> const d;
-  constexpr std::size_t kMaxLanes = hn::MaxLanes(decltype(d)());
-  std::size_t const lanes = hn::Lanes(d);
-  std::size_t i = 0;
-  for (; i + lanes <= n; i += lanes) {
-    if (PolarToCartVector(d, magnitude + i, phase + i, dst + 2 * i)) {
-      PolarToCartWide(magnitude + i, phase + i, dst + 2 * i, lanes);
-    }
-  }
-  if (i == n) return;
-  std::size_t const rest = n - i;
-  HWY_ALIGN float in_magnitude[kMaxLanes] = {};
-  HWY_ALIGN float in_phase[kMaxLanes] = {};
-  HWY_ALIGN float out[2 * kMaxLanes];
-  std::memcpy(in_magnitude, magnitude + i, rest * sizeof(float));
-  std::memcpy(in_phase, phase + i, rest * sizeof(float));
-  bool const wide = PolarToCartVector(d, in_magnitude, in_phase, out);
-  std::memcpy(dst + 2 * i, out, 2 * rest * sizeof(float));
-  if (wide) PolarToCartWide(magnitude + i, phase + i, dst + 2 * i, rest);
+  using D = decltype(d);
+  auto const step = [](D dv, float const* m, float const* p, float* o) HWY_ATTR {
+    if (PolarToCartVector(dv, m, p, o)) PolarToCartWide(m, p, o, hn::Lanes(dv));
+  };
+  return ForEachVector(d, step, 0.0f, n, Read(magnitude), Read(phase), Write<2>(dst));
 }
 
 }  // namespace HWY_NAMESPACE
@@ -348,76 +307,49 @@ void PolarToCartKernel(float const* HWY_RESTRICT magnitude, float const* HWY_RES
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-#include "engine/check.h"
 #include "engine/complex.h"
-#include "engine/dispatch.h"
+#include "engine/operation.h"
 
 namespace velsig::engine {
 
-HWY_EXPORT(MagnitudeKernel);
+HWY_EXPORT(MagnitudeF32Kernel);
 HWY_EXPORT(MagnitudeF64Kernel);
-HWY_EXPORT(PowerSpectrKernel);
-HWY_EXPORT(CartToPolarKernel);
-HWY_EXPORT(PolarToCartKernel);
-HWY_EXPORT(RealKernel);
-HWY_EXPORT(ImagKernel);
-HWY_EXPORT(RealToComplexKernel);
+HWY_EXPORT(PowerSpectrF32Kernel);
+HWY_EXPORT(CartToPolarF32Kernel);
+HWY_EXPORT(PolarToCartF32Kernel);
+HWY_EXPORT(RealF32Kernel);
+HWY_EXPORT(ImagF32Kernel);
+HWY_EXPORT(RealToComplexF32Kernel);
 
-namespace {
-std::size_t Elements(int32_t length) { return static_cast<std::size_t>(length); }
-}  // namespace
-
-Status Magnitude(float const* src, float* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  VELSIG_DISPATCH(MagnitudeKernel)(src, dst, Elements(length));
-  return kNoErr;
-}
-
+Status Magnitude(float const* src, float* dst, int32_t length) { return Run(VELSIG_KERNEL(MagnitudeF32Kernel), length, src, dst); }
 Status Magnitude(double const* re, double const* im, double* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, re, im, dst)) return s;
-  VELSIG_DISPATCH(MagnitudeF64Kernel)(re, im, dst, Elements(length));
-  return kNoErr;
+  return Run(VELSIG_KERNEL(MagnitudeF64Kernel), length, re, im, dst);
 }
 
 Status PowerSpectr(float const* src, float* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  VELSIG_DISPATCH(PowerSpectrKernel)(src, dst, Elements(length));
-  return kNoErr;
+  return Run(VELSIG_KERNEL(PowerSpectrF32Kernel), length, src, dst);
 }
 
 Status CartToPolar(float const* src, float* magnitude, float* phase, int32_t length) {
   Status const magnitude_status = CheckArguments(length, src, magnitude);
   Status const phase_status = CheckArguments(length, src, phase);
-  if (magnitude_status == kNoErr || phase_status == kNoErr) {
-    // Both passes run in one sweep over src when both may.
-    VELSIG_DISPATCH(CartToPolarKernel)(src, magnitude_status == kNoErr ? magnitude : nullptr,
-                                       phase_status == kNoErr ? phase : nullptr, Elements(length));
-  }
-  return magnitude_status != kNoErr ? magnitude_status : phase_status;
+  if (magnitude_status != kNoErr && phase_status != kNoErr) return magnitude_status;
+  // Both passes run in one sweep over src when both may.
+  Status const done = Dispatch(VELSIG_KERNEL(CartToPolarF32Kernel), src, magnitude_status == kNoErr ? magnitude : nullptr,
+                               phase_status == kNoErr ? phase : nullptr, static_cast<std::size_t>(length));
+  if (magnitude_status != kNoErr) return magnitude_status;
+  return phase_status != kNoErr ? phase_status : done;
 }
 
 Status PolarToCart(float const* magnitude, float const* phase, float* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, magnitude, phase, dst)) return s;
-  VELSIG_DISPATCH(PolarToCartKernel)(magnitude, phase, dst, Elements(length));
-  return kNoErr;
+  return Run(VELSIG_KERNEL(PolarToCartF32Kernel), length, magnitude, phase, dst);
 }
 
-Status Real(float const* src, float* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  VELSIG_DISPATCH(RealKernel)(src, dst, Elements(length));
-  return kNoErr;
-}
-
-Status Imag(float const* src, float* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  VELSIG_DISPATCH(ImagKernel)(src, dst, Elements(length));
-  return kNoErr;
-}
+Status Real(float const* src, float* dst, int32_t length) { return Run(VELSIG_KERNEL(RealF32Kernel), length, src, dst); }
+Status Imag(float const* src, float* dst, int32_t length) { return Run(VELSIG_KERNEL(ImagF32Kernel), length, src, dst); }
 
 Status RealToComplex(float const* re, float const* im, float* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, re, im, dst)) return s;
-  VELSIG_DISPATCH(RealToComplexKernel)(re, im, dst, Elements(length));
-  return kNoErr;
+  return Run(VELSIG_KERNEL(RealToComplexF32Kernel), length, re, im, dst);
 }
 
 }  // namespace velsig::engine

@@ -17,24 +17,32 @@
 // The common path (positive finite arguments away from the ends of the range for the logarithm,
 // |x| <= 86 for the exponential) is checked for a block of vectors at once with one instruction
 // per vector; a block that holds another value is computed again by the general path, which
-// scales subnormals into the normal range and sets the special values (elementwise-inl.h).
+// scales subnormals into the normal range and sets the special values (pass::TransformWithCommonPath
+// in engine/pass-inl.h). The other kernels are Op functors run by pass::ForEachLane.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/math.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
 #include <hwy/highway.h>
 
-#include "engine/elementwise-inl.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+
+#include "engine/pass-inl.h"
+#include "engine/status.h"
 
 #ifndef VELSIG_ENGINE_MATH_FLAGS_
 #define VELSIG_ENGINE_MATH_FLAGS_
 namespace velsig::engine::log_flags {
-// What the logarithm kernels saw; the operation turns it into its warning.
+// What the logarithm kernels saw, and the warning it makes.
 constexpr int kSawZero = 1;
 constexpr int kSawNegative = 2;
+inline Status Warning(int flags) {
+  if (flags & kSawNegative) return kLnNegArg;
+  if (flags & kSawZero) return kLnZeroArg;
+  return kNoErr;
+}
 }  // namespace velsig::engine::log_flags
 #endif
 
@@ -42,6 +50,7 @@ HWY_BEFORE_NAMESPACE();
 namespace velsig::engine {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+using pass::ForEachLane;
 
 // Vectors computed together on the common path of the logarithm and the exponential.
 constexpr std::size_t kUnroll = 4;
@@ -285,24 +294,16 @@ class LogDoubleOp {
 };
 
 template <class Op, typename T>
-HWY_INLINE int LogLoop(T const* a, T* dst, int32_t length) {
+HWY_INLINE Status LogKernel(T const* a, T* dst, std::size_t n) {
   Op op;
-  elementwise::TransformWithCommonPath<kUnroll>(hn::ScalableTag<T>(), a, dst, static_cast<std::size_t>(length), T(1), op);
-  return op.flags();
+  pass::TransformWithCommonPath<kUnroll>(hn::ScalableTag<T>(), a, dst, n, T(1), op);
+  return log_flags::Warning(op.flags());
 }
 
-int LnBits24F32Kernel(float const* a, float* dst, int32_t length) {
-  return LogLoop<LogFloatOp<LogBits24>>(a, dst, length);
-}
-int LnF64Kernel(double const* a, double* dst, int32_t length) {
-  return LogLoop<LogDoubleOp<LogDouble>>(a, dst, length);
-}
-int LnBits11F32Kernel(float const* a, float* dst, int32_t length) {
-  return LogLoop<LogFloatOp<LogBits11>>(a, dst, length);
-}
-int LnBits21F32Kernel(float const* a, float* dst, int32_t length) {
-  return LogLoop<LogFloatOp<LogBits21>>(a, dst, length);
-}
+Status LnBits24F32Kernel(float const* a, float* dst, std::size_t n) { return LogKernel<LogFloatOp<LogBits24>>(a, dst, n); }
+Status LnF64Kernel(double const* a, double* dst, std::size_t n) { return LogKernel<LogDoubleOp<LogDouble>>(a, dst, n); }
+Status LnBits11F32Kernel(float const* a, float* dst, std::size_t n) { return LogKernel<LogFloatOp<LogBits11>>(a, dst, n); }
+Status LnBits21F32Kernel(float const* a, float* dst, std::size_t n) { return LogKernel<LogFloatOp<LogBits21>>(a, dst, n); }
 
 // e^x with 11 correct bits: x log2(e) = n + g, |g| <= 1/2, 2^g ~ 1 + g (c0 + c1 g + c2 g^2).
 // The common path, |x| <= 86, adds n to the exponent field of the polynomial's value; the guard
@@ -363,40 +364,48 @@ class ExpBits11Op {
   DI di_;
 };
 
-void ExpBits11F32Kernel(float const* a, float* dst, int32_t length) {
+Status ExpBits11F32Kernel(float const* a, float* dst, std::size_t n) {
   ExpBits11Op op;
-  elementwise::TransformWithCommonPath<kUnroll>(hn::ScalableTag<float>(), a, dst, static_cast<std::size_t>(length), 0.0f, op);
+  pass::TransformWithCommonPath<kUnroll>(hn::ScalableTag<float>(), a, dst, n, 0.0f, op);
+  return kNoErr;
 }
+
+struct AbsOp {
+  template <class D, class V>
+  HWY_INLINE V operator()(D d, V v) const { return hn::AndNot(hn::SignBit(d), v); }
+};
+
+struct SqrOp {
+  template <class D, class V>
+  HWY_INLINE V operator()(D, V v) const { return hn::Mul(v, v); }
+};
+
+template <class V>
+struct NormalizeOp {
+  V offset;
+  V reciprocal;
+  template <class D>
+  HWY_INLINE V operator()(D, V v) const { return hn::Mul(hn::Sub(v, offset), reciprocal); }
+};
+
+Status AbsF32Kernel(float const* a, float* dst, std::size_t n) { return ForEachLane(hn::ScalableTag<float>(), AbsOp(), dst, n, a); }
+Status AbsF64Kernel(double const* a, double* dst, std::size_t n) { return ForEachLane(hn::ScalableTag<double>(), AbsOp(), dst, n, a); }
+Status SqrF32Kernel(float const* a, float* dst, std::size_t n) { return ForEachLane(hn::ScalableTag<float>(), SqrOp(), dst, n, a); }
 
 template <typename T>
-HWY_INLINE void AbsLoop(T const* a, T* dst, int32_t length) {
+HWY_INLINE Status NormalizeKernel(T const* a, T* dst, T offset, T reciprocal, std::size_t n) {
   hn::ScalableTag<T> const d;
-  elementwise::Transform(d, a, dst, static_cast<std::size_t>(length), T(0),
-                         [&](hn::VFromD<decltype(d)> v) { return hn::AndNot(hn::SignBit(d), v); });
+  return ForEachLane(d, NormalizeOp<hn::Vec<decltype(d)>>{hn::Set(d, offset), hn::Set(d, reciprocal)}, dst, n, a);
 }
-void AbsF32Kernel(float const* a, float* dst, int32_t length) { AbsLoop(a, dst, length); }
-void AbsF64Kernel(double const* a, double* dst, int32_t length) { AbsLoop(a, dst, length); }
-
-void SqrF32Kernel(float const* a, float* dst, int32_t length) {
-  hn::ScalableTag<float> const d;
-  elementwise::Transform(d, a, dst, static_cast<std::size_t>(length), 0.0f,
-                         [](hn::VFromD<decltype(d)> v) { return hn::Mul(v, v); });
+Status NormalizeF32Kernel(float const* a, float* dst, float offset, float reciprocal, std::size_t n) {
+  return NormalizeKernel(a, dst, offset, reciprocal, n);
+}
+Status NormalizeF64Kernel(double const* a, double* dst, double offset, double reciprocal, std::size_t n) {
+  return NormalizeKernel(a, dst, offset, reciprocal, n);
 }
 
-template <typename T>
-HWY_INLINE void NormalizeLoop(T const* a, T* dst, int32_t length, T offset, T reciprocal) {
-  hn::ScalableTag<T> const d;
-  auto const o = hn::Set(d, offset);
-  auto const r = hn::Set(d, reciprocal);
-  elementwise::Transform(d, a, dst, static_cast<std::size_t>(length), T(0),
-                         [&](hn::VFromD<decltype(d)> v) { return hn::Mul(hn::Sub(v, o), r); });
-}
-void NormalizeF32Kernel(float const* a, float* dst, int32_t length, float offset, float reciprocal) {
-  NormalizeLoop(a, dst, length, offset, reciprocal);
-}
-void NormalizeF64Kernel(double const* a, double* dst, int32_t length, double offset, double reciprocal) {
-  NormalizeLoop(a, dst, length, offset, reciprocal);
-}
+// Reversal moves elements and computes none, so its loops are its own: whole vectors where they
+// fit, the rest element by element, the same bits on every variant either way.
 
 // Reversal into a separate buffer: whole vectors from the end of a, reversed, to the start of dst.
 template <typename T>
@@ -434,25 +443,24 @@ HWY_INLINE void FlipInPlace(T* x, std::size_t n) {
 }
 
 template <typename T>
-HWY_INLINE void FlipLoop(T const* a, T* dst, int32_t length) {
-  std::size_t const n = static_cast<std::size_t>(length);
+HWY_INLINE Status FlipKernel(T const* a, T* dst, std::size_t n) {
   if (a == dst) {
     FlipInPlace(dst, n);
   } else {
     FlipCopy(a, dst, n);
   }
+  return kNoErr;
 }
-void FlipF32Kernel(float const* a, float* dst, int32_t length) { FlipLoop(a, dst, length); }
-void FlipF64Kernel(double const* a, double* dst, int32_t length) { FlipLoop(a, dst, length); }
+Status FlipF32Kernel(float const* a, float* dst, std::size_t n) { return FlipKernel(a, dst, n); }
+Status FlipF64Kernel(double const* a, double* dst, std::size_t n) { return FlipKernel(a, dst, n); }
 
 }  // namespace HWY_NAMESPACE
 }  // namespace velsig::engine
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-#include "engine/check.h"
-#include "engine/dispatch.h"
 #include "engine/math.h"
+#include "engine/operation.h"
 
 #include <cmath>
 
@@ -473,12 +481,6 @@ HWY_EXPORT(NormalizeF64Kernel);
 
 namespace {
 
-Status LogStatus(int flags) {
-  if (flags & log_flags::kSawNegative) return kLnNegArg;
-  if (flags & log_flags::kSawZero) return kLnZeroArg;
-  return kNoErr;
-}
-
 template <typename T>
 bool BelowSmallestNormal(T divisor) {
   return std::fabs(divisor) < std::numeric_limits<T>::min();
@@ -486,74 +488,27 @@ bool BelowSmallestNormal(T divisor) {
 
 }  // namespace
 
-Status Abs(float const* a, float* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, a, dst)) return s;
-  VELSIG_DISPATCH(AbsF32Kernel)(a, dst, length);
-  return kNoErr;
-}
+Status Abs(float const* a, float* dst, int32_t length) { return Run(VELSIG_KERNEL(AbsF32Kernel), length, a, dst); }
+Status Abs(double const* a, double* dst, int32_t length) { return Run(VELSIG_KERNEL(AbsF64Kernel), length, a, dst); }
+Status Sqr(float const* a, float* dst, int32_t length) { return Run(VELSIG_KERNEL(SqrF32Kernel), length, a, dst); }
 
-Status Abs(double const* a, double* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, a, dst)) return s;
-  VELSIG_DISPATCH(AbsF64Kernel)(a, dst, length);
-  return kNoErr;
-}
+Status Ln(double const* a, double* dst, int32_t length) { return Run(VELSIG_KERNEL(LnF64Kernel), length, a, dst); }
+Status LnBits11(float const* a, float* dst, int32_t length) { return Run(VELSIG_KERNEL(LnBits11F32Kernel), length, a, dst); }
+Status LnBits21(float const* a, float* dst, int32_t length) { return Run(VELSIG_KERNEL(LnBits21F32Kernel), length, a, dst); }
+Status LnBits24(float const* a, float* dst, int32_t length) { return Run(VELSIG_KERNEL(LnBits24F32Kernel), length, a, dst); }
 
-Status Sqr(float const* a, float* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, a, dst)) return s;
-  VELSIG_DISPATCH(SqrF32Kernel)(a, dst, length);
-  return kNoErr;
-}
+Status ExpBits11(float const* a, float* dst, int32_t length) { return Run(VELSIG_KERNEL(ExpBits11F32Kernel), length, a, dst); }
 
-Status Ln(double const* a, double* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, a, dst)) return s;
-  return LogStatus(VELSIG_DISPATCH(LnF64Kernel)(a, dst, length));
-}
-
-Status LnBits11(float const* a, float* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, a, dst)) return s;
-  return LogStatus(VELSIG_DISPATCH(LnBits11F32Kernel)(a, dst, length));
-}
-
-Status LnBits21(float const* a, float* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, a, dst)) return s;
-  return LogStatus(VELSIG_DISPATCH(LnBits21F32Kernel)(a, dst, length));
-}
-
-Status LnBits24(float const* a, float* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, a, dst)) return s;
-  return LogStatus(VELSIG_DISPATCH(LnBits24F32Kernel)(a, dst, length));
-}
-
-Status ExpBits11(float const* a, float* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, a, dst)) return s;
-  VELSIG_DISPATCH(ExpBits11F32Kernel)(a, dst, length);
-  return kNoErr;
-}
-
-Status Flip(float const* a, float* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, a, dst)) return s;
-  VELSIG_DISPATCH(FlipF32Kernel)(a, dst, length);
-  return kNoErr;
-}
-
-Status Flip(double const* a, double* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, a, dst)) return s;
-  VELSIG_DISPATCH(FlipF64Kernel)(a, dst, length);
-  return kNoErr;
-}
+Status Flip(float const* a, float* dst, int32_t length) { return Run(VELSIG_KERNEL(FlipF32Kernel), length, a, dst); }
+Status Flip(double const* a, double* dst, int32_t length) { return Run(VELSIG_KERNEL(FlipF64Kernel), length, a, dst); }
 
 Status Normalize(float const* a, float* dst, int32_t length, float offset, float divisor) {
-  if (Status const s = CheckArguments(length, a, dst)) return s;
-  if (BelowSmallestNormal(divisor)) return kDivByZeroErr;
-  VELSIG_DISPATCH(NormalizeF32Kernel)(a, dst, length, offset, 1.0f / divisor);
-  return kNoErr;
+  return Run(VELSIG_KERNEL(NormalizeF32Kernel), length, RefuseIf(BelowSmallestNormal(divisor), kDivByZeroErr), a, dst,
+             offset, 1.0f / divisor);
 }
-
 Status Normalize(double const* a, double* dst, int32_t length, double offset, double divisor) {
-  if (Status const s = CheckArguments(length, a, dst)) return s;
-  if (BelowSmallestNormal(divisor)) return kDivByZeroErr;
-  VELSIG_DISPATCH(NormalizeF64Kernel)(a, dst, length, offset, 1.0 / divisor);
-  return kNoErr;
+  return Run(VELSIG_KERNEL(NormalizeF64Kernel), length, RefuseIf(BelowSmallestNormal(divisor), kDivByZeroErr), a, dst,
+             offset, 1.0 / divisor);
 }
 
 }  // namespace velsig::engine

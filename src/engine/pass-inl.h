@@ -28,6 +28,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "engine/status.h"
 #include "engine/stream.h"
@@ -119,6 +121,87 @@ HWY_INLINE Status ForEachLane(D d, Op const& op, T* dst, std::size_t n, Sources 
   return ForEachLaneFilled<kGranule>(d, op, T(0), dst, n, sources...);
 }
 
+// ---- Passes over buffers of several shapes --------------------------------------------------------
+
+// A kernel whose buffers differ in element width (an interleaved complex source and a real
+// destination, two real sources and an interleaved destination), that writes several
+// destinations or updates a buffer in place describes each buffer by what the pass does with it:
+// Read<kWidth>(p), Write<kWidth>(p) or Update<kWidth>(p), an element being kWidth scalars.
+// `step(d, pointers...)` then handles Lanes(d) elements at the pointers the pass gives it, every
+// buffer at the same element, 4 vectors a step, then single vectors. The last elements, fewer
+// than a vector, follow the tail policy above: every buffer is staged in one stack buffer, its
+// unused lanes filled with `fill` and the sources' elements copied in; the step runs on the
+// staged buffers and the destinations' elements are copied back. These passes do not stream.
+enum class Access { kRead, kWrite, kUpdate };
+
+template <Access kAccess, std::size_t kElementWidth, typename T>
+struct Buffer {
+  static constexpr Access kKind = kAccess;
+  static constexpr std::size_t kWidth = kElementWidth;
+  using Scalar = T;
+  using Pointer = std::conditional_t<kAccess == Access::kRead, T const*, T*>;
+  Pointer p;
+  HWY_INLINE Buffer At(std::size_t element) const { return {p + kWidth * element}; }
+};
+
+template <std::size_t kWidth = 1, typename T>
+HWY_INLINE Buffer<Access::kRead, kWidth, T> Read(T const* p) { return {p}; }
+template <std::size_t kWidth = 1, typename T>
+HWY_INLINE Buffer<Access::kWrite, kWidth, T> Write(T* p) { return {p}; }
+template <std::size_t kWidth = 1, typename T>
+HWY_INLINE Buffer<Access::kUpdate, kWidth, T> Update(T* p) { return {p}; }
+
+// Where the k-th buffer's part of the stage begins, in vectors of scalars.
+template <std::size_t k, std::size_t... kWidths>
+constexpr std::size_t StageOffset() {
+  std::size_t const widths[] = {kWidths...};
+  std::size_t offset = 0;
+  for (std::size_t j = 0; j < k; ++j) offset += widths[j];
+  return offset;
+}
+
+template <class D, class Step, typename T, class... Buffers, std::size_t... kIndex>
+HWY_INLINE void StagedVector(D d, Step const& step, T fill, std::size_t count, std::index_sequence<kIndex...>,
+                             Buffers... buffers) {
+  constexpr std::size_t kMaxLanes = hn::MaxLanes(D());
+  constexpr std::size_t kScalars = (Buffers::kWidth + ...) * kMaxLanes;
+  HWY_ALIGN T stage[kScalars];
+  std::fill(stage, stage + kScalars, fill);
+  T* const part[] = {stage + StageOffset<kIndex, Buffers::kWidth...>() * kMaxLanes...};
+  auto const stage_in = [&](auto buffer, T* to) HWY_ATTR {
+    if constexpr (decltype(buffer)::kKind != Access::kWrite) std::memcpy(to, buffer.p, count * buffer.kWidth * sizeof(T));
+  };
+  auto const stage_out = [&](auto buffer, T const* from) HWY_ATTR {
+    if constexpr (decltype(buffer)::kKind != Access::kRead) std::memcpy(buffer.p, from, count * buffer.kWidth * sizeof(T));
+  };
+  (stage_in(buffers, part[kIndex]), ...);
+  step(d, static_cast<typename Buffers::Pointer>(part[kIndex])...);
+  (stage_out(buffers, part[kIndex]), ...);
+}
+
+// The last count (fewer than a vector) elements; out of line, as PartialLanes is.
+template <class D, class Step, typename T, class... Buffers>
+HWY_NOINLINE Status PartialVector(D d, Step const step, T fill, std::size_t count, Buffers... buffers) {
+  StagedVector(d, step, fill, count, std::index_sequence_for<Buffers...>(), buffers...);
+  return kNoErr;
+}
+
+template <class D, class Step, typename T, class... Buffers>
+HWY_INLINE Status ForEachVector(D d, Step const& step, T fill, std::size_t n, Buffers... buffers) {
+  static_assert((std::is_same_v<typename Buffers::Scalar, T> && ...), "one scalar type per pass");
+  std::size_t const lanes = hn::Lanes(d);
+  std::size_t i = 0;
+  for (; i + 4 * lanes <= n; i += 4 * lanes) {
+    step(d, buffers.At(i).p...);
+    step(d, buffers.At(i + lanes).p...);
+    step(d, buffers.At(i + 2 * lanes).p...);
+    step(d, buffers.At(i + 3 * lanes).p...);
+  }
+  for (; i + lanes <= n; i += lanes) step(d, buffers.At(i).p...);
+  if (i < n) return PartialVector(d, step, fill, n - i, buffers.At(i)...);
+  return kNoErr;
+}
+
 // Repeats a statement for j = 0 .. K-1, unrolled. Kernels written as one such statement per step
 // interleave K independent computations, so that a long chain of dependent operations does not
 // leave the processor waiting.
@@ -180,42 +263,31 @@ HWY_INLINE void TransformWithCommonPath(D d, T const* a, T* dst, std::size_t n, 
   }
   for (; i + lanes <= n; i += lanes) CommonPathBlock<1>(d, a + i, dst + i, op);
   if (i < n) {
-    HWY_ALIGN T buffer[hn::MaxLanes(d)];
-    std::fill(buffer, buffer + lanes, pad);
-    std::memcpy(buffer, a + i, (n - i) * sizeof(T));
-    FullPath<1>(d, buffer, buffer, op);
-    std::memcpy(dst + i, buffer, (n - i) * sizeof(T));
+    auto const general = [&op](D dv, T const* from, T* to) HWY_ATTR { FullPath<1>(dv, from, to, op); };
+    PartialVector(d, general, pad, n - i, Read(a + i), Write(dst + i));
   }
 }
 
-// The same over interleaved (re, im) pairs, n pairs; op(re, im) replaces both in place.
+// The same over interleaved (re, im) pairs, n pairs; op(re, im) replaces both in place. The
+// unused lanes of the last vector hold 1 + 1i.
 template <class D, typename T, class Op>
-HWY_INLINE void TransformPairs(D d, T* x, std::size_t n, Op op) {
+HWY_INLINE Status TransformPairs(D d, T* x, std::size_t n, Op op) {
   using V = hn::VFromD<D>;
-  std::size_t const lanes = hn::Lanes(d);
-  auto run = [&](T* p) {
+  auto const step = [&op](D dv, T* p) HWY_ATTR {
     V re, im;
 #if HWY_TARGET == HWY_SCALAR
-    re = hn::LoadU(d, p);
-    im = hn::LoadU(d, p + 1);
+    re = hn::LoadU(dv, p);
+    im = hn::LoadU(dv, p + 1);
     op(re, im);
-    hn::StoreU(re, d, p);
-    hn::StoreU(im, d, p + 1);
+    hn::StoreU(re, dv, p);
+    hn::StoreU(im, dv, p + 1);
 #else
-    hn::LoadInterleaved2(d, p, re, im);
+    hn::LoadInterleaved2(dv, p, re, im);
     op(re, im);
-    hn::StoreInterleaved2(re, im, d, p);
+    hn::StoreInterleaved2(re, im, dv, p);
 #endif
   };
-  std::size_t i = 0;
-  for (; i + lanes <= n; i += lanes) run(x + 2 * i);
-  if (i < n) {
-    HWY_ALIGN T buffer[2 * hn::MaxLanes(d)];
-    std::fill(buffer, buffer + 2 * lanes, T(1));
-    std::memcpy(buffer, x + 2 * i, 2 * (n - i) * sizeof(T));
-    run(buffer);
-    std::memcpy(x + 2 * i, buffer, 2 * (n - i) * sizeof(T));
-  }
+  return ForEachVector(d, step, T(1), n, Update<2>(x));
 }
 
 }  // namespace pass

@@ -1,4 +1,10 @@
 // Reduction and extremum kernels, compiled for every processor variant.
+//
+// The reductions follow the tail policy of the pass library (engine/pass-inl.h): the last
+// elements, fewer than the loop takes at once, go through the same vector code from a stack
+// buffer whose unused lanes hold a value that leaves the result as it is (+0 for the sums, the
+// running extreme for the scans, NaN, which equals nothing, for the searches). The element-wise
+// extremes are Op functors run by pass::ForEachLane.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/reduce.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -10,6 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+
+#include "engine/pass-inl.h"
+#include "engine/status.h"
 
 #ifndef VELSIG_ENGINE_REDUCE_SHARED
 #define VELSIG_ENGINE_REDUCE_SHARED
@@ -85,12 +95,14 @@ double AccumulateInDouble(float const* HWY_RESTRICT src, std::size_t n) {
   return partial[0];
 }
 
-void SumKernel(float const* HWY_RESTRICT src, std::size_t n, float* HWY_RESTRICT sum) {
+Status SumF32Kernel(float const* HWY_RESTRICT src, float* HWY_RESTRICT sum, std::size_t n) {
   *sum = static_cast<float>(AccumulateInDouble<false>(src, n));
+  return kNoErr;
 }
 
-void NormL2Kernel(float const* HWY_RESTRICT src, std::size_t n, float* HWY_RESTRICT norm) {
+Status NormL2F32Kernel(float const* HWY_RESTRICT src, float* HWY_RESTRICT norm, std::size_t n) {
   *norm = static_cast<float>(std::sqrt(AccumulateInDouble<true>(src, n)));
+  return kNoErr;
 }
 
 // ---- Extremes --------------------------------------------------------------------------------
@@ -111,6 +123,17 @@ HWY_INLINE bool BetterScalar(T x, T m) {
   return kMax ? x > m : x < m;
 }
 
+// The extreme of the lanes of v and of `start`, as the scan takes them.
+template <bool kMax, class D, typename T = hn::TFromD<D>>
+HWY_INLINE T BestLane(D d, hn::Vec<D> v, T start) {
+  HWY_ALIGN T lanes[hn::MaxLanes(D())];
+  hn::Store(v, d, lanes);
+  for (std::size_t lane = 0; lane < hn::Lanes(d); ++lane) {
+    if (BetterScalar<kMax>(lanes[lane], start)) start = lanes[lane];
+  }
+  return start;
+}
+
 // Position of the first element equal to `value` at or after `from`; `value` occurs there.
 template <typename T>
 std::size_t FindFirstEqual(T const* HWY_RESTRICT src, std::size_t from, std::size_t n, T value) {
@@ -122,22 +145,24 @@ std::size_t FindFirstEqual(T const* HWY_RESTRICT src, std::size_t from, std::siz
     intptr_t const hit = hn::FindFirstTrue(d, hn::Eq(hn::LoadU(d, src + i), target));
     if (hit >= 0) return i + static_cast<std::size_t>(hit);
   }
-  for (; i < n; ++i) {
-    if (src[i] == value) break;
+  if (i < n) {
+    auto const rest = pass::LoadPartial(d, src + i, n - i, std::numeric_limits<T>::quiet_NaN());
+    intptr_t const hit = hn::FindFirstTrue(d, hn::Eq(rest, target));
+    if (hit >= 0) return i + static_cast<std::size_t>(hit);
   }
-  return i;
+  return n;
 }
 
 // The scan's extreme, and the position where it first appears. The running extreme starts at
-// element 0 in every lane; each block of the input is folded lane by lane and, only when it holds
-// something better than the running extreme, reduced across lanes. The block where the final
+// element 0 in every lane; each block of the input is folded lane by lane (the last elements
+// padded with the running extreme, which replaces nothing) and, only when it holds something
+// better than the running extreme, reduced across lanes. The block where the final
 // extreme was reached is then searched for its first position.
 template <bool kMax, typename T>
 T ScanExtreme(T const* HWY_RESTRICT src, std::size_t n, bool want_index, std::size_t* index) {
   hn::ScalableTag<T> const d;
   using V = hn::Vec<decltype(d)>;
   std::size_t const lanes = hn::Lanes(d);
-  HWY_ALIGN T lane_values[hn::MaxLanes(decltype(d)())];
 
   T best = src[0];
   std::size_t best_block = 0;
@@ -153,18 +178,11 @@ T ScanExtreme(T const* HWY_RESTRICT src, std::size_t n, bool want_index, std::si
       a3 = Better<kMax>(hn::LoadU(d, src + i + 3 * lanes), a3);
     }
     for (; i + lanes <= end; i += lanes) a0 = Better<kMax>(hn::LoadU(d, src + i), a0);
+    if (i < end) a0 = Better<kMax>(pass::LoadPartial(d, src + i, end - i, best), a0);
     a0 = Better<kMax>(Better<kMax>(a1, a0), Better<kMax>(a3, a2));
-    T tail = best;
-    for (; i < end; ++i) {
-      if (BetterScalar<kMax>(src[i], tail)) tail = src[i];
-    }
     auto const improved = kMax ? hn::Gt(a0, running) : hn::Lt(a0, running);
-    if (!hn::AllFalse(d, improved) || BetterScalar<kMax>(tail, best)) {
-      hn::Store(a0, d, lane_values);
-      for (std::size_t lane = 0; lane < lanes; ++lane) {
-        if (BetterScalar<kMax>(lane_values[lane], tail)) tail = lane_values[lane];
-      }
-      best = tail;
+    if (!hn::AllFalse(d, improved)) {
+      best = BestLane<kMax>(d, a0, best);
       best_block = block;
     }
   }
@@ -179,32 +197,33 @@ T ScanExtreme(T const* HWY_RESTRICT src, std::size_t n, bool want_index, std::si
   return src[*index];
 }
 
-template <typename T>
-void ExtremeKernel(T const* HWY_RESTRICT src, std::size_t n, bool max, T* HWY_RESTRICT value,
-                   int32_t* HWY_RESTRICT index) {
+template <bool kMax, typename T>
+HWY_INLINE Status ExtremeKernel(T const* HWY_RESTRICT src, T* HWY_RESTRICT value, int32_t* HWY_RESTRICT index,
+                                std::size_t n) {
   std::size_t position = 0;
-  *value = max ? ScanExtreme<true>(src, n, index != nullptr, &position)
-               : ScanExtreme<false>(src, n, index != nullptr, &position);
+  *value = ScanExtreme<kMax>(src, n, index != nullptr, &position);
   if (index != nullptr) *index = static_cast<int32_t>(position);
+  return kNoErr;
 }
 
-void ExtremeF32(float const* HWY_RESTRICT src, std::size_t n, bool max, float* HWY_RESTRICT value,
-                int32_t* HWY_RESTRICT index) {
-  ExtremeKernel(src, n, max, value, index);
+Status MaxF32Kernel(float const* src, float* max, std::size_t n) { return ExtremeKernel<true>(src, max, nullptr, n); }
+Status MaxF64Kernel(double const* src, double* max, std::size_t n) { return ExtremeKernel<true>(src, max, nullptr, n); }
+Status MinF32Kernel(float const* src, float* min, std::size_t n) { return ExtremeKernel<false>(src, min, nullptr, n); }
+Status MinF64Kernel(double const* src, double* min, std::size_t n) { return ExtremeKernel<false>(src, min, nullptr, n); }
+Status MaxIndexF32Kernel(float const* src, float* max, int32_t* index, std::size_t n) {
+  return ExtremeKernel<true>(src, max, index, n);
+}
+Status MinIndexF32Kernel(float const* src, float* min, int32_t* index, std::size_t n) {
+  return ExtremeKernel<false>(src, min, index, n);
 }
 
-void ExtremeF64(double const* HWY_RESTRICT src, std::size_t n, bool max, double* HWY_RESTRICT value,
-                int32_t* HWY_RESTRICT index) {
-  ExtremeKernel(src, n, max, value, index);
-}
-
-void MinMaxKernel(float const* HWY_RESTRICT src, std::size_t n, float* HWY_RESTRICT min,
-                  float* HWY_RESTRICT max) {
+Status MinMaxF32Kernel(float const* HWY_RESTRICT src, float* HWY_RESTRICT min, float* HWY_RESTRICT max,
+                       std::size_t n) {
   hn::ScalableTag<float> const d;
   using V = hn::Vec<decltype(d)>;
   std::size_t const lanes = hn::Lanes(d);
-  V const first = hn::Set(d, src[0]);
-  V lo0 = first, lo1 = first, hi0 = first, hi1 = first;
+  float const first = src[0];
+  V lo0 = hn::Set(d, first), lo1 = lo0, hi0 = lo0, hi1 = lo0;
   std::size_t i = 0;
   for (; i + 2 * lanes <= n; i += 2 * lanes) {
     V const x0 = hn::LoadU(d, src + i);
@@ -214,22 +233,23 @@ void MinMaxKernel(float const* HWY_RESTRICT src, std::size_t n, float* HWY_RESTR
     lo1 = Better<false>(x1, lo1);
     hi1 = Better<true>(x1, hi1);
   }
-  HWY_ALIGN float lo_lanes[hn::MaxLanes(decltype(d)())];
-  HWY_ALIGN float hi_lanes[hn::MaxLanes(decltype(d)())];
-  hn::Store(Better<false>(lo1, lo0), d, lo_lanes);
-  hn::Store(Better<true>(hi1, hi0), d, hi_lanes);
-  float lo = src[0], hi = src[0];
-  for (std::size_t lane = 0; lane < lanes; ++lane) {
-    if (lo_lanes[lane] < lo) lo = lo_lanes[lane];
-    if (hi_lanes[lane] > hi) hi = hi_lanes[lane];
+  if (i + lanes <= n) {
+    V const x = hn::LoadU(d, src + i);
+    lo1 = Better<false>(x, lo1);
+    hi1 = Better<true>(x, hi1);
+    i += lanes;
   }
-  for (; i < n; ++i) {
-    if (src[i] < lo) lo = src[i];
-    if (src[i] > hi) hi = src[i];
+  if (i < n) {
+    // Padded with element 0, which is already in every lane.
+    V const x = pass::LoadPartial(d, src + i, n - i, first);
+    lo0 = Better<false>(x, lo0);
+    hi0 = Better<true>(x, hi0);
   }
+  float lo = BestLane<false>(d, Better<false>(lo1, lo0), first);
+  float hi = BestLane<true>(d, Better<true>(hi1, hi0), first);
   if (lo != lo) {  // element 0 is a NaN, which nothing replaces
-    *min = *max = src[0];
-    return;
+    *min = *max = first;
+    return kNoErr;
   }
   // A zero extreme takes the sign of the first zero, as the scan would.
   if (lo == 0.0f || hi == 0.0f) {
@@ -239,25 +259,22 @@ void MinMaxKernel(float const* HWY_RESTRICT src, std::size_t n, float* HWY_RESTR
   }
   *min = lo;
   *max = hi;
+  return kNoErr;
 }
 
+// b[i] stays unless a[i] is strictly better.
 template <bool kMax>
-void EveryKernel(float const* HWY_RESTRICT a, float const* b, float* dst, std::size_t n) {
-  hn::ScalableTag<float> const d;
-  std::size_t const lanes = hn::Lanes(d);
-  std::size_t i = 0;
-  for (; i + lanes <= n; i += lanes) {
-    hn::StoreU(Better<kMax>(hn::LoadU(d, a + i), hn::LoadU(d, b + i)), d, dst + i);
-  }
-  for (; i < n; ++i) dst[i] = BetterScalar<kMax>(a[i], b[i]) ? a[i] : b[i];
+struct EveryOp {
+  template <class D, class V>
+  HWY_INLINE V operator()(D, V a, V b) const { return Better<kMax>(a, b); }
+};
+
+Status MaxEveryF32Kernel(float const* a, float const* b, float* dst, std::size_t n) {
+  return pass::ForEachLane(hn::ScalableTag<float>(), EveryOp<true>(), dst, n, a, b);
 }
 
-void MaxEveryKernel(float const* HWY_RESTRICT a, float const* b, float* dst, std::size_t n) {
-  EveryKernel<true>(a, b, dst, n);
-}
-
-void MinEveryKernel(float const* HWY_RESTRICT a, float const* b, float* dst, std::size_t n) {
-  EveryKernel<false>(a, b, dst, n);
+Status MinEveryF32Kernel(float const* a, float const* b, float* dst, std::size_t n) {
+  return pass::ForEachLane(hn::ScalableTag<float>(), EveryOp<false>(), dst, n, a, b);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -265,35 +282,24 @@ void MinEveryKernel(float const* HWY_RESTRICT a, float const* b, float* dst, std
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-#include "engine/check.h"
-#include "engine/dispatch.h"
+#include "engine/operation.h"
 #include "engine/reduce.h"
 
 namespace velsig::engine {
 
-HWY_EXPORT(SumKernel);
-HWY_EXPORT(NormL2Kernel);
-HWY_EXPORT(ExtremeF32);
-HWY_EXPORT(ExtremeF64);
-HWY_EXPORT(MinMaxKernel);
-HWY_EXPORT(MaxEveryKernel);
-HWY_EXPORT(MinEveryKernel);
+HWY_EXPORT(SumF32Kernel);
+HWY_EXPORT(NormL2F32Kernel);
+HWY_EXPORT(MaxF32Kernel);
+HWY_EXPORT(MaxF64Kernel);
+HWY_EXPORT(MinF32Kernel);
+HWY_EXPORT(MinF64Kernel);
+HWY_EXPORT(MaxIndexF32Kernel);
+HWY_EXPORT(MinIndexF32Kernel);
+HWY_EXPORT(MinMaxF32Kernel);
+HWY_EXPORT(MaxEveryF32Kernel);
+HWY_EXPORT(MinEveryF32Kernel);
 
 namespace {
-
-std::size_t Elements(int32_t length) { return static_cast<std::size_t>(length); }
-
-Status Extreme(float const* src, int32_t length, bool max, float* value, int32_t* index) {
-  if (Status const s = CheckArguments(length, src, value)) return s;
-  VELSIG_DISPATCH(ExtremeF32)(src, Elements(length), max, value, index);
-  return kNoErr;
-}
-
-Status Extreme(double const* src, int32_t length, bool max, double* value) {
-  if (Status const s = CheckArguments(length, src, value)) return s;
-  VELSIG_DISPATCH(ExtremeF64)(src, Elements(length), max, value, nullptr);
-  return kNoErr;
-}
 
 // The element-wise extremes take their length unsigned: only 0 is refused.
 Status CheckEvery(float const* a, float const* b, float* dst, uint32_t length) {
@@ -303,49 +309,32 @@ Status CheckEvery(float const* a, float const* b, float* dst, uint32_t length) {
 
 }  // namespace
 
-Status Sum(float const* src, int32_t length, float* sum) {
-  if (Status const s = CheckArguments(length, src, sum)) return s;
-  VELSIG_DISPATCH(SumKernel)(src, Elements(length), sum);
-  return kNoErr;
-}
+Status Sum(float const* src, int32_t length, float* sum) { return Run(VELSIG_KERNEL(SumF32Kernel), length, src, sum); }
+Status NormL2(float const* src, int32_t length, float* norm) { return Run(VELSIG_KERNEL(NormL2F32Kernel), length, src, norm); }
 
-Status NormL2(float const* src, int32_t length, float* norm) {
-  if (Status const s = CheckArguments(length, src, norm)) return s;
-  VELSIG_DISPATCH(NormL2Kernel)(src, Elements(length), norm);
-  return kNoErr;
-}
-
-Status Max(float const* src, int32_t length, float* max) { return Extreme(src, length, true, max, nullptr); }
-Status Max(double const* src, int32_t length, double* max) { return Extreme(src, length, true, max); }
-Status Min(float const* src, int32_t length, float* min) { return Extreme(src, length, false, min, nullptr); }
-Status Min(double const* src, int32_t length, double* min) { return Extreme(src, length, false, min); }
+Status Max(float const* src, int32_t length, float* max) { return Run(VELSIG_KERNEL(MaxF32Kernel), length, src, max); }
+Status Max(double const* src, int32_t length, double* max) { return Run(VELSIG_KERNEL(MaxF64Kernel), length, src, max); }
+Status Min(float const* src, int32_t length, float* min) { return Run(VELSIG_KERNEL(MinF32Kernel), length, src, min); }
+Status Min(double const* src, int32_t length, double* min) { return Run(VELSIG_KERNEL(MinF64Kernel), length, src, min); }
 
 Status MaxIndex(float const* src, int32_t length, float* max, int32_t* index) {
-  if (Status const s = CheckPointers(index)) return s;
-  return Extreme(src, length, true, max, index);
+  return Run(VELSIG_KERNEL(MaxIndexF32Kernel), length, src, max, index);
 }
-
 Status MinIndex(float const* src, int32_t length, float* min, int32_t* index) {
-  if (Status const s = CheckPointers(index)) return s;
-  return Extreme(src, length, false, min, index);
+  return Run(VELSIG_KERNEL(MinIndexF32Kernel), length, src, min, index);
 }
 
 Status MinMax(float const* src, int32_t length, float* min, float* max) {
-  if (Status const s = CheckArguments(length, src, min, max)) return s;
-  VELSIG_DISPATCH(MinMaxKernel)(src, Elements(length), min, max);
-  return kNoErr;
+  return Run(VELSIG_KERNEL(MinMaxF32Kernel), length, src, min, max);
 }
 
 Status MaxEvery(float const* a, float const* b, float* dst, uint32_t length) {
   if (Status const s = CheckEvery(a, b, dst, length)) return s;
-  VELSIG_DISPATCH(MaxEveryKernel)(a, b, dst, length);
-  return kNoErr;
+  return Dispatch(VELSIG_KERNEL(MaxEveryF32Kernel), a, b, dst, std::size_t{length});
 }
-
 Status MinEvery(float const* a, float const* b, float* dst, uint32_t length) {
   if (Status const s = CheckEvery(a, b, dst, length)) return s;
-  VELSIG_DISPATCH(MinEveryKernel)(a, b, dst, length);
-  return kNoErr;
+  return Dispatch(VELSIG_KERNEL(MinEveryF32Kernel), a, b, dst, std::size_t{length});
 }
 
 }  // namespace velsig::engine

@@ -1,21 +1,26 @@
-// Threshold, clamp and limited-reciprocal kernels, compiled for every processor variant. Every
-// result is fixed by its formula (comparisons, true divisions and square roots, products and sums
-// each rounded once), so every variant gives the same bits.
+// Threshold, clamp and limited-reciprocal kernels, compiled for every processor variant, each an
+// Op run in place by the pass library (engine/pass-inl.h). Every result is fixed by its formula
+// (comparisons, true divisions and square roots, products and sums each rounded once), so every
+// variant gives the same bits.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/threshold.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
 #include <hwy/highway.h>
 
-#include "engine/elementwise-inl.h"
-
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+
+#include "engine/pass-inl.h"
+#include "engine/status.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace velsig::engine {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+using pass::ForEachLane;
+using pass::ForEachLaneFilled;
 
 // x86's max(a, b) and min(a, b) are exactly a > b ? a : b and a < b ? a : b, a NaN or equal
 // operand giving b; the portable variant spells the comparison out.
@@ -36,67 +41,83 @@ HWY_INLINE V BelowOrLevel(V v, V l) {
 #endif
 }
 
-template <typename T>
-HWY_INLINE void ThresholdLTLoop(T* x, int32_t length, T level) {
-  hn::ScalableTag<T> const d;
-  auto const l = hn::Set(d, level);
-  elementwise::Transform(d, x, x, static_cast<std::size_t>(length), level,
-                         [&](hn::VFromD<decltype(d)> v) { return AboveOrLevel(v, l); });
-}
-void ThresholdLTF32Kernel(float* x, int32_t length, float level) { ThresholdLTLoop(x, length, level); }
-void ThresholdLTF64Kernel(double* x, int32_t length, double level) { ThresholdLTLoop(x, length, level); }
+// Lanes below the level become the level: the unused lanes of the last vector hold the level.
+template <class V>
+struct ThresholdLTOp {
+  V level;
+  template <class D>
+  HWY_INLINE V operator()(D, V v) const { return AboveOrLevel(v, level); }
+};
 
-template <typename T>
-HWY_INLINE void ThresholdGTLoop(T* x, int32_t length, T level) {
-  hn::ScalableTag<T> const d;
-  auto const l = hn::Set(d, level);
-  elementwise::Transform(d, x, x, static_cast<std::size_t>(length), level,
-                         [&](hn::VFromD<decltype(d)> v) { return BelowOrLevel(v, l); });
-}
-void ThresholdGTF32Kernel(float* x, int32_t length, float level) { ThresholdGTLoop(x, length, level); }
-void ThresholdGTF64Kernel(double* x, int32_t length, double level) { ThresholdGTLoop(x, length, level); }
+template <class V>
+struct ThresholdGTOp {
+  V level;
+  template <class D>
+  HWY_INLINE V operator()(D, V v) const { return BelowOrLevel(v, level); }
+};
 
-void ThresholdLTValGTValF32Kernel(float* x, int32_t length, float level_lt, float value_lt, float level_gt,
-                                  float value_gt) {
+template <template <class> class Op, typename T>
+HWY_INLINE Status LevelKernel(T* x, T level, std::size_t n) {
+  hn::ScalableTag<T> const d;
+  return ForEachLaneFilled(d, Op<hn::Vec<decltype(d)>>{hn::Set(d, level)}, level, x, n, x);
+}
+
+Status ThresholdLTF32Kernel(float* x, float level, std::size_t n) { return LevelKernel<ThresholdLTOp>(x, level, n); }
+Status ThresholdLTF64Kernel(double* x, double level, std::size_t n) { return LevelKernel<ThresholdLTOp>(x, level, n); }
+Status ThresholdGTF32Kernel(float* x, float level, std::size_t n) { return LevelKernel<ThresholdGTOp>(x, level, n); }
+Status ThresholdGTF64Kernel(double* x, double level, std::size_t n) { return LevelKernel<ThresholdGTOp>(x, level, n); }
+
+// Below level_lt: value_lt; up to level_gt: kept; above it, or NaN: value_gt.
+template <class V>
+struct ThresholdLTValGTValOp {
+  V level_lt, value_lt, level_gt, value_gt;
+  template <class D>
+  HWY_INLINE V operator()(D, V v) const {
+    return hn::IfThenElse(hn::Lt(v, level_lt), value_lt, hn::IfThenElse(hn::Le(v, level_gt), v, value_gt));
+  }
+};
+
+Status ThresholdLTValGTValF32Kernel(float* x, float level_lt, float value_lt, float level_gt, float value_gt,
+                                    std::size_t n) {
   hn::ScalableTag<float> const d;
-  auto const llt = hn::Set(d, level_lt);
-  auto const vlt = hn::Set(d, value_lt);
-  auto const lgt = hn::Set(d, level_gt);
-  auto const vgt = hn::Set(d, value_gt);
-  // Below level_lt: value_lt; up to level_gt: kept; above it, or NaN: value_gt.
-  elementwise::Transform(d, x, x, static_cast<std::size_t>(length), 0.0f, [&](hn::VFromD<decltype(d)> v) {
-    return hn::IfThenElse(hn::Lt(v, llt), vlt, hn::IfThenElse(hn::Le(v, lgt), v, vgt));
-  });
+  ThresholdLTValGTValOp<hn::Vec<decltype(d)>> const op{hn::Set(d, level_lt), hn::Set(d, value_lt), hn::Set(d, level_gt),
+                                                       hn::Set(d, value_gt)};
+  return ForEachLane(d, op, x, n, x);
 }
 
-// Returns true when a zero element was inverted with level 0.
-template <typename T>
-HWY_INLINE bool InvertThresholdLoop(T* x, int32_t length, T level) {
-  hn::ScalableTag<T> const d;
-  using V = hn::VFromD<decltype(d)>;
-  V const zero = hn::Zero(d);
-  V const one = hn::Set(d, T(1));
-  V const l = hn::Set(d, level);
-  // 1 / level is also what a zero becomes: +1 / level for level > 0, +inf for level 0.
-  V const inverse_level = hn::Set(d, T(1) / level);
-  V const negative_inverse_level = hn::Neg(inverse_level);
-  bool saw_zero = false;
-  elementwise::Transform(d, x, x, static_cast<std::size_t>(length), T(1), [&](V v) {
+// |x| >= level: 1 / x; |x| < level: +-1 / level by the sign of x; a zero: +1 / level, which is
+// also +inf for level 0, noted in `saw_zero`. The unused lanes of the last vector hold 1.
+template <class V>
+struct InvertThresholdOp {
+  V level;
+  V inverse_level;
+  bool& saw_zero;
+  template <class D>
+  HWY_INLINE V operator()(D d, V v) const {
+    V const zero = hn::Zero(d);
     auto const is_zero = hn::Eq(v, zero);
-    V const limited = hn::IfThenElse(hn::Lt(v, zero), negative_inverse_level, inverse_level);
-    V y = hn::IfThenElse(hn::Lt(hn::Abs(v), l), limited, hn::Div(one, v));
+    V const limited = hn::IfThenElse(hn::Lt(v, zero), hn::Neg(inverse_level), inverse_level);
+    V y = hn::IfThenElse(hn::Lt(hn::Abs(v), level), limited, hn::Div(hn::Set(d, 1), v));
     y = hn::IfThenElse(is_zero, inverse_level, y);
     saw_zero = saw_zero || !hn::AllFalse(d, is_zero);
     return y;
-  });
-  return saw_zero && level == T(0);
-}
-bool InvertThresholdF32Kernel(float* x, int32_t length, float level) { return InvertThresholdLoop(x, length, level); }
-bool InvertThresholdF64Kernel(double* x, int32_t length, double level) { return InvertThresholdLoop(x, length, level); }
+  }
+};
 
-// Returns true when z = 0 met a level whose square is 0.
 template <typename T>
-HWY_INLINE bool InvertThresholdComplexLoop(T* x, int32_t length, T level) {
+HWY_INLINE Status InvertThresholdKernel(T* x, T level, std::size_t n) {
+  hn::ScalableTag<T> const d;
+  bool saw_zero = false;
+  InvertThresholdOp<hn::Vec<decltype(d)>> const op{hn::Set(d, level), hn::Set(d, T(1) / level), saw_zero};
+  ForEachLaneFilled(d, op, T(1), x, n, x);
+  return saw_zero && level == T(0) ? kInvZero : kNoErr;
+}
+Status InvertThresholdF32Kernel(float* x, float level, std::size_t n) { return InvertThresholdKernel(x, level, n); }
+Status InvertThresholdF64Kernel(double* x, double level, std::size_t n) { return InvertThresholdKernel(x, level, n); }
+
+// z = 0 meeting a level whose square is 0 gives kInvZero.
+template <typename T>
+HWY_INLINE Status InvertThresholdComplexKernel(T* x, T level, std::size_t n) {
   hn::ScalableTag<T> const d;
   using V = hn::VFromD<decltype(d)>;
   T const level2 = level * level;
@@ -106,7 +127,7 @@ HWY_INLINE bool InvertThresholdComplexLoop(T* x, int32_t length, T level) {
   V const l2 = hn::Set(d, level2);
   V const zero_value = hn::Set(d, level2 == T(0) ? std::numeric_limits<T>::infinity() : T(1) / level);
   bool saw_zero = false;
-  elementwise::TransformPairs(d, x, static_cast<std::size_t>(length), [&](V& re, V& im) {
+  pass::TransformPairs(d, x, n, [&](V& re, V& im) HWY_ATTR {
     V const m = hn::Add(hn::Mul(re, re), hn::Mul(im, im));
     // |z| < level: divide by |z| * level, giving magnitude 1 / level; otherwise by |z|^2.
     V const divisor = hn::IfThenElse(hn::Lt(m, l2), hn::Mul(hn::Sqrt(m), l), m);
@@ -116,13 +137,13 @@ HWY_INLINE bool InvertThresholdComplexLoop(T* x, int32_t length, T level) {
     im = hn::IfThenElse(is_zero, zero, hn::Mul(hn::Neg(im), r));
     saw_zero = saw_zero || !hn::AllFalse(d, is_zero);
   });
-  return saw_zero && level2 == T(0);
+  return saw_zero && level2 == T(0) ? kInvZero : kNoErr;
 }
-bool InvertThresholdComplexF32Kernel(float* x, int32_t length, float level) {
-  return InvertThresholdComplexLoop(x, length, level);
+Status InvertThresholdComplexF32Kernel(float* x, float level, std::size_t n) {
+  return InvertThresholdComplexKernel(x, level, n);
 }
-bool InvertThresholdComplexF64Kernel(double* x, int32_t length, double level) {
-  return InvertThresholdComplexLoop(x, length, level);
+Status InvertThresholdComplexF64Kernel(double* x, double level, std::size_t n) {
+  return InvertThresholdComplexKernel(x, level, n);
 }
 
 }  // namespace HWY_NAMESPACE
@@ -130,8 +151,7 @@ bool InvertThresholdComplexF64Kernel(double* x, int32_t length, double level) {
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-#include "engine/check.h"
-#include "engine/dispatch.h"
+#include "engine/operation.h"
 #include "engine/threshold.h"
 
 namespace velsig::engine {
@@ -146,60 +166,29 @@ HWY_EXPORT(InvertThresholdF64Kernel);
 HWY_EXPORT(InvertThresholdComplexF32Kernel);
 HWY_EXPORT(InvertThresholdComplexF64Kernel);
 
-Status ThresholdLT(float* x, int32_t length, float level) {
-  if (Status const s = CheckArguments(length, x)) return s;
-  VELSIG_DISPATCH(ThresholdLTF32Kernel)(x, length, level);
-  return kNoErr;
-}
-
-Status ThresholdLT(double* x, int32_t length, double level) {
-  if (Status const s = CheckArguments(length, x)) return s;
-  VELSIG_DISPATCH(ThresholdLTF64Kernel)(x, length, level);
-  return kNoErr;
-}
-
-Status ThresholdGT(float* x, int32_t length, float level) {
-  if (Status const s = CheckArguments(length, x)) return s;
-  VELSIG_DISPATCH(ThresholdGTF32Kernel)(x, length, level);
-  return kNoErr;
-}
-
-Status ThresholdGT(double* x, int32_t length, double level) {
-  if (Status const s = CheckArguments(length, x)) return s;
-  VELSIG_DISPATCH(ThresholdGTF64Kernel)(x, length, level);
-  return kNoErr;
-}
+Status ThresholdLT(float* x, int32_t length, float level) { return Run(VELSIG_KERNEL(ThresholdLTF32Kernel), length, x, level); }
+Status ThresholdLT(double* x, int32_t length, double level) { return Run(VELSIG_KERNEL(ThresholdLTF64Kernel), length, x, level); }
+Status ThresholdGT(float* x, int32_t length, float level) { return Run(VELSIG_KERNEL(ThresholdGTF32Kernel), length, x, level); }
+Status ThresholdGT(double* x, int32_t length, double level) { return Run(VELSIG_KERNEL(ThresholdGTF64Kernel), length, x, level); }
 
 Status ThresholdLTValGTVal(float* x, int32_t length, float level_lt, float value_lt, float level_gt,
                            float value_gt) {
-  if (Status const s = CheckArguments(length, x)) return s;
-  if (level_lt > level_gt) return kThresholdErr;
-  VELSIG_DISPATCH(ThresholdLTValGTValF32Kernel)(x, length, level_lt, value_lt, level_gt, value_gt);
-  return kNoErr;
+  return Run(VELSIG_KERNEL(ThresholdLTValGTValF32Kernel), length, RefuseIf(level_lt > level_gt, kThresholdErr), x,
+             level_lt, value_lt, level_gt, value_gt);
 }
 
 Status InvertThreshold(float* x, int32_t length, float level) {
-  if (Status const s = CheckArguments(length, x)) return s;
-  if (level < 0) return kThreshNegLevelErr;
-  return VELSIG_DISPATCH(InvertThresholdF32Kernel)(x, length, level) ? kInvZero : kNoErr;
+  return Run(VELSIG_KERNEL(InvertThresholdF32Kernel), length, RefuseIf(level < 0, kThreshNegLevelErr), x, level);
 }
-
 Status InvertThreshold(double* x, int32_t length, double level) {
-  if (Status const s = CheckArguments(length, x)) return s;
-  if (level < 0) return kThreshNegLevelErr;
-  return VELSIG_DISPATCH(InvertThresholdF64Kernel)(x, length, level) ? kInvZero : kNoErr;
+  return Run(VELSIG_KERNEL(InvertThresholdF64Kernel), length, RefuseIf(level < 0, kThreshNegLevelErr), x, level);
 }
 
 Status InvertThresholdComplex(float* x, int32_t length, float level) {
-  if (Status const s = CheckArguments(length, x)) return s;
-  if (level < 0) return kThreshNegLevelErr;
-  return VELSIG_DISPATCH(InvertThresholdComplexF32Kernel)(x, length, level) ? kInvZero : kNoErr;
+  return Run(VELSIG_KERNEL(InvertThresholdComplexF32Kernel), length, RefuseIf(level < 0, kThreshNegLevelErr), x, level);
 }
-
 Status InvertThresholdComplex(double* x, int32_t length, double level) {
-  if (Status const s = CheckArguments(length, x)) return s;
-  if (level < 0) return kThreshNegLevelErr;
-  return VELSIG_DISPATCH(InvertThresholdComplexF64Kernel)(x, length, level) ? kInvZero : kNoErr;
+  return Run(VELSIG_KERNEL(InvertThresholdComplexF64Kernel), length, RefuseIf(level < 0, kThreshNegLevelErr), x, level);
 }
 
 }  // namespace velsig::engine
