@@ -3,6 +3,7 @@
 #include "engine/dispatch.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
+#include "support/streaming.h"
 #include "support/variants.h"
 
 #include <gtest/gtest.h>
@@ -157,28 +158,33 @@ TEST(Complex, ExactOperationsGiveTheFormulasBits) {
   std::vector<double> im = testing::RandomWithSpecials<double>(n, 7, -1e-150, 1e-150);
   for (unsigned i = 0; i < n; i += 3) std::swap(re[i], im[i]);
   auto const* z = reinterpret_cast<Complex_Float const*>(src.data());
-  ForEachVariant([&](int64_t) {
-    GuardedBuffer<float> magnitude(n, 4), power(n), polar_magnitude(n), phase(n);
-    GuardedBuffer<double> m64(n, 8), cpp64(n);
-    utility::Magnitude(n, z, magnitude.data());
-    utility::PowerSpectr(n, z, power.data());
-    utility::CartToPolar(n, src.data(), polar_magnitude.data(), phase.data());
-    utility::Magnitude(n, re.data(), im.data(), m64.data());
-    utility::cpp::Magnitude(n, re.data(), im.data(), cpp64.data());
-    for (auto* b : {&magnitude, &power, &polar_magnitude, &phase}) EXPECT_TRUE(b->GuardsIntact());
-    EXPECT_TRUE(m64.GuardsIntact() && cpp64.GuardsIntact());
-    for (unsigned i = 0; i < n; ++i) {
-      float const a = src[2 * i], b = src[2 * i + 1];
-      float const m = Magnitude32(a, b);
-      ASSERT_TRUE(SameBits(magnitude[i], m) || (std::isnan(m) && std::isnan(magnitude[i]))) << i;
-      ASSERT_TRUE(SameBits(polar_magnitude[i], magnitude[i])) << i;
-      float const p = a * a + b * b;
-      ASSERT_TRUE(SameBits(power[i], p) || (std::isnan(p) && std::isnan(power[i]))) << i;
-      double const m2 = std::sqrt(re[i] * re[i] + im[i] * im[i]);
-      ASSERT_TRUE(SameBits(m64[i], m2) || (std::isnan(m2) && std::isnan(m64[i]))) << i;
-      ASSERT_TRUE(SameBits(cpp64[i], m64[i]) || (std::isnan(m2) && std::isnan(cpp64[i]))) << i;
-    }
-  });
+  // The second time the separate destinations of the double magnitude are streamed.
+  for (std::size_t stream_bytes : {std::size_t{0}, std::size_t{1024}}) {
+    SCOPED_TRACE(stream_bytes);
+    testing::StreamingFrom const streaming(stream_bytes);
+    ForEachVariant([&](int64_t) {
+      GuardedBuffer<float> magnitude(n, 4), power(n), polar_magnitude(n), phase(n);
+      GuardedBuffer<double> m64(n, 8), cpp64(n);
+      utility::Magnitude(n, z, magnitude.data());
+      utility::PowerSpectr(n, z, power.data());
+      utility::CartToPolar(n, src.data(), polar_magnitude.data(), phase.data());
+      utility::Magnitude(n, re.data(), im.data(), m64.data());
+      utility::cpp::Magnitude(n, re.data(), im.data(), cpp64.data());
+      for (auto* b : {&magnitude, &power, &polar_magnitude, &phase}) EXPECT_TRUE(b->GuardsIntact());
+      EXPECT_TRUE(m64.GuardsIntact() && cpp64.GuardsIntact());
+      for (unsigned i = 0; i < n; ++i) {
+        float const a = src[2 * i], b = src[2 * i + 1];
+        float const m = Magnitude32(a, b);
+        ASSERT_TRUE(SameBits(magnitude[i], m) || (std::isnan(m) && std::isnan(magnitude[i]))) << i;
+        ASSERT_TRUE(SameBits(polar_magnitude[i], magnitude[i])) << i;
+        float const p = a * a + b * b;
+        ASSERT_TRUE(SameBits(power[i], p) || (std::isnan(p) && std::isnan(power[i]))) << i;
+        double const m2 = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+        ASSERT_TRUE(SameBits(m64[i], m2) || (std::isnan(m2) && std::isnan(m64[i]))) << i;
+        ASSERT_TRUE(SameBits(cpp64[i], m64[i]) || (std::isnan(m2) && std::isnan(cpp64[i]))) << i;
+      }
+    });
+  }
 }
 
 // ---- Accuracy --------------------------------------------------------------------------------

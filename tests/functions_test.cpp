@@ -7,6 +7,7 @@
 #include "engine/threshold.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
+#include "support/streaming.h"
 #include "support/variants.h"
 
 #include <gtest/gtest.h>
@@ -575,6 +576,13 @@ TEST(ExactOperations, SameResultInEveryVariant) {
         },
         [low = low, high = high](float x) { return x < low ? low : (x <= high ? x : high); }, true);
   }
+}
+
+// Destinations apart from their source are written with streaming stores from this size on.
+TEST(ExactOperations, SameResultWhenStreamed) {
+  testing::StreamingFrom const streaming(256);
+  ExpectExactRealOperations<float>();
+  ExpectExactRealOperations<double>();
 }
 
 template <typename C, typename T>
