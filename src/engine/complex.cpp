@@ -193,6 +193,8 @@ HWY_INLINE V Atan2(D d, V y, V x) {
   return hn::IfThenElse(hn::IsNaN(nan), nan, r);
 }
 
+// The magnitudes and the phases of Lanes(d) interleaved values. Magnitude is the magnitude pass
+// alone, so that both operations give the same bits.
 template <bool kMagnitude, bool kPhase, class D>
 HWY_INLINE void CartToPolarVector(D d, float const* src, float* magnitude, float* phase) {
   hn::Vec<D> re, im;

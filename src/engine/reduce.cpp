@@ -156,8 +156,8 @@ std::size_t FindFirstEqual(T const* HWY_RESTRICT src, std::size_t from, std::siz
 // The scan's extreme, and the position where it first appears. The running extreme starts at
 // element 0 in every lane; each block of the input is folded lane by lane (the last elements
 // padded with the running extreme, which replaces nothing) and, only when it holds something
-// better than the running extreme, reduced across lanes. The block where the final
-// extreme was reached is then searched for its first position.
+// better than the running extreme, reduced across lanes. The block where the final extreme was
+// reached is then searched for its first position.
 template <bool kMax, typename T>
 T ScanExtreme(T const* HWY_RESTRICT src, std::size_t n, bool want_index, std::size_t* index) {
   hn::ScalableTag<T> const d;

@@ -41,7 +41,8 @@ HWY_INLINE V BelowOrLevel(V v, V l) {
 #endif
 }
 
-// Lanes below the level become the level: the unused lanes of the last vector hold the level.
+// Lanes not above (ThresholdLT) or not below (ThresholdGT) the level, NaN included, become the
+// level; the unused lanes of the last vector hold the level.
 template <class V>
 struct ThresholdLTOp {
   V level;
