@@ -40,20 +40,57 @@ namespace HWY_NAMESPACE {
 namespace pass {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// Copies `bytes` (fewer than kBound, at most 64) bytes with two fixed-size moves, overlapping
+// where they must: the tails stay clear of a call into the C library's memcpy.
+template <std::size_t kBound, std::size_t kSize = 32>
+HWY_INLINE void CopyFew(void* to, void const* from, std::size_t bytes) {
+  static_assert(kBound <= 64, "two moves of 32 bytes at most");
+  auto* const t = static_cast<unsigned char*>(to);
+  auto const* const f = static_cast<unsigned char const*>(from);
+  if constexpr (kSize == 1) {
+    if (bytes == 1) *t = *f;
+  } else {
+    if constexpr (kSize < kBound) {
+      if (bytes >= kSize) {
+        std::memcpy(t, f, kSize);
+        std::memcpy(t + bytes - kSize, f + bytes - kSize, kSize);
+        return;
+      }
+    }
+    CopyFew<kBound, kSize / 2>(to, from, bytes);
+  }
+}
+
+// Whether the variant loads and stores the first lanes of a vector of T alone, touching no
+// other memory (AVX-512 for every lane size, AVX2 for lanes of 4 and 8 bytes); elsewhere a
+// partial vector goes through a buffer on the stack.
+template <typename T>
+constexpr bool kMaskedMoves = HWY_TARGET <= HWY_AVX3 || (HWY_TARGET == HWY_AVX2 && sizeof(T) >= 4);
+
 // The first `count` (fewer than a vector) elements at p in the low lanes, `fill` above.
 template <class D, typename T>
 HWY_INLINE hn::Vec<D> LoadPartial(D d, T const* p, std::size_t count, T fill) {
-  HWY_ALIGN T lanes[hn::MaxLanes(D())];
-  std::fill(lanes, lanes + hn::MaxLanes(D()), fill);
-  std::memcpy(lanes, p, count * sizeof(T));
-  return hn::Load(d, lanes);
+  if constexpr (kMaskedMoves<T>) {
+    auto const first = hn::FirstN(d, count);
+    return hn::IfThenElse(first, hn::MaskedLoad(first, d, p), hn::Set(d, fill));
+  } else {
+    HWY_ALIGN T lanes[hn::MaxLanes(D())];
+    hn::Store(hn::Set(d, fill), d, lanes);
+    CopyFew<sizeof(lanes)>(lanes, p, count * sizeof(T));
+    return hn::Load(d, lanes);
+  }
 }
 
+// Stores the first `count` (fewer than a vector) lanes of v at p.
 template <class D, typename T>
 HWY_INLINE void StorePartial(hn::Vec<D> v, D d, T* p, std::size_t count) {
-  HWY_ALIGN T lanes[hn::MaxLanes(D())];
-  hn::Store(v, d, lanes);
-  std::memcpy(p, lanes, count * sizeof(T));
+  if constexpr (kMaskedMoves<T>) {
+    hn::BlendedStore(v, hn::FirstN(d, count), d, p);
+  } else {
+    HWY_ALIGN T lanes[hn::MaxLanes(D())];
+    hn::Store(v, d, lanes);
+    CopyFew<sizeof(lanes)>(p, lanes, count * sizeof(T));
+  }
 }
 
 // The last count (fewer than a vector) elements; out of line, so that the main loop needs no
@@ -166,13 +203,35 @@ HWY_INLINE void StagedVector(D d, Step const& step, T fill, std::size_t count, s
   constexpr std::size_t kMaxLanes = hn::MaxLanes(D());
   constexpr std::size_t kScalars = (Buffers::kWidth + ...) * kMaxLanes;
   HWY_ALIGN T stage[kScalars];
-  std::fill(stage, stage + kScalars, fill);
   T* const part[] = {stage + StageOffset<kIndex, Buffers::kWidth...>() * kMaxLanes...};
+  // count * kWidth scalars of each buffer, a vector at a time.
+  std::size_t const lanes = hn::Lanes(d);
   auto const stage_in = [&](auto buffer, T* to) HWY_ATTR {
-    if constexpr (decltype(buffer)::kKind != Access::kWrite) std::memcpy(to, buffer.p, count * buffer.kWidth * sizeof(T));
+    std::size_t left = count * buffer.kWidth;
+    for (std::size_t j = 0; j < buffer.kWidth; ++j, left -= std::min(left, lanes)) {
+      hn::Vec<D> v = hn::Set(d, fill);
+      if constexpr (decltype(buffer)::kKind != Access::kWrite) {
+        if (left >= lanes) {
+          v = hn::LoadU(d, buffer.p + j * lanes);
+        } else if (left > 0) {
+          v = LoadPartial(d, buffer.p + j * lanes, left, fill);
+        }
+      }
+      hn::StoreU(v, d, to + j * lanes);
+    }
   };
   auto const stage_out = [&](auto buffer, T const* from) HWY_ATTR {
-    if constexpr (decltype(buffer)::kKind != Access::kRead) std::memcpy(buffer.p, from, count * buffer.kWidth * sizeof(T));
+    if constexpr (decltype(buffer)::kKind != Access::kRead) {
+      std::size_t left = count * buffer.kWidth;
+      for (std::size_t j = 0; j < buffer.kWidth && left > 0; ++j, left -= std::min(left, lanes)) {
+        hn::Vec<D> const v = hn::LoadU(d, from + j * lanes);
+        if (left >= lanes) {
+          hn::StoreU(v, d, buffer.p + j * lanes);
+        } else {
+          StorePartial(v, d, buffer.p + j * lanes, left);
+        }
+      }
+    }
   };
   (stage_in(buffers, part[kIndex]), ...);
   step(d, static_cast<typename Buffers::Pointer>(part[kIndex])...);
