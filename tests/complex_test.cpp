@@ -130,7 +130,8 @@ TEST(Complex, PolarToCartOfSmallCases) {
 // written.
 TEST(Complex, RealImagAndRealToComplexMoveTheParts) {
   ForEachVariant([](int64_t) {
-    for (unsigned n : {1u, 7u, 8u, 33u, 100u}) {
+    // 7 and 13: tails of more than half a vector (of 8 and 16 lanes), which span two vectors of pairs.
+    for (unsigned n : {1u, 7u, 8u, 13u, 33u, 100u}) {
       SCOPED_TRACE(n);
       std::vector<float> const src = testing::RandomWithSpecials<float>(2 * n, 11 + n);
       GuardedBuffer<float> re(n, 4), im(n, 8), back(2 * n, 12);
