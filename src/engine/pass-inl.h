@@ -2,11 +2,13 @@
 // A kernel source includes this header after <hwy/foreach_target.h> and before its own
 // HWY_NAMESPACE section; the per-target guard below lets Highway include it once for every target.
 //
-// Tail policy: the last elements, fewer than one vector, are copied into a vector-sized buffer on
-// the stack (the unused lanes filled with a value the operation handles without note), run
-// through the very same vector operation as the others and copied back. So every element of a
-// call, the tail's included, is computed by the same instructions, every variant gives the same
-// bits, and nothing outside the caller's range is read or written.
+// Tail policy: the last elements, fewer than one vector, are loaded into the low lanes of a
+// vector (the unused lanes filled with a value the operation handles without note), run through
+// the very same vector operation as the others and stored back, lane by lane: with the variant's
+// masked loads and stores where it has them, through a vector-sized buffer on the stack
+// elsewhere. So every element of a call, the tail's included, is computed by the same
+// instructions, every variant gives the same bits, and nothing outside the caller's range is read
+// or written.
 //
 // Streaming policy (engine/stream.h): a destination that is none of the sources and reaches
 // StreamBytes() is written with streaming stores, whole cache lines of it; the elements before
