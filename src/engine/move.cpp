@@ -193,11 +193,23 @@ HWY_INLINE void BackwardLong(uint8_t const* src, uint8_t* dst, std::size_t n) {
 // (blocks allocated one after the other) would make every load of a forward run wait for the
 // stores just before it, whose addresses agree in their low 12 bits; such blocks are copied from
 // the end, where the stores trail the loads at higher addresses.
+template <bool kMayStream>
 HWY_INLINE void CopyDisjointLong(uint8_t const* src, uint8_t* dst, std::size_t n) {
-  if (Streams(n)) return ForwardLong<true>(src, dst, n);
+  if (kMayStream && Streams(n)) return ForwardLong<true>(src, dst, n);
   uintptr_t const distance = reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src);
   if ((distance & (4096 - 8 * kB)) == 0) return BackwardLong(src, dst, n);
   ForwardLong<false>(src, dst, n);
+}
+
+// Blocks that may stream are copied out of line, where the decision may call into the engine (the
+// first time): the common path makes no call and saves no registers.
+static HWY_NOINLINE void CopyDisjointLarge(uint8_t const* src, uint8_t* dst, std::size_t n) {
+  CopyDisjointLong<true>(src, dst, n);
+}
+
+HWY_INLINE void CopyDisjoint(uint8_t const* src, uint8_t* dst, std::size_t n) {
+  if (HWY_UNLIKELY(pass::MayStream(n))) return CopyDisjointLarge(src, dst, n);
+  CopyDisjointLong<false>(src, dst, n);
 }
 
 template <typename W>
@@ -209,19 +221,22 @@ HWY_INLINE uint8_t* Bytes(W* p) {
   return reinterpret_cast<uint8_t*>(p);
 }
 
-template <typename W>
-HWY_INLINE Status CopyWords(W const* HWY_RESTRICT words, W* HWY_RESTRICT to, std::size_t count) {
-  uint8_t const* const src = Bytes(words);
-  uint8_t* const dst = Bytes(to);
-  std::size_t const n = count * sizeof(W);
+// The copies and moves of n bytes, each compiled once: the word kernels jump to them with the
+// byte count.
+HWY_NOINLINE Status CopyBytes(uint8_t const* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, std::size_t n) {
   if (n < kB) {
     CopyShort(src, dst, n);
   } else if (n <= 4 * kB) {
     CopyMedium(src, dst, n);
   } else {
-    CopyDisjointLong(src, dst, n);
+    CopyDisjoint(src, dst, n);
   }
   return kNoErr;
+}
+
+template <typename W>
+HWY_INLINE Status CopyWords(W const* src, W* dst, std::size_t count) {
+  return CopyBytes(Bytes(src), Bytes(dst), count * sizeof(W));
 }
 
 Status CopyU8Kernel(uint8_t const* src, uint8_t* dst, std::size_t n) { return CopyWords(src, dst, n); }
@@ -229,11 +244,7 @@ Status CopyU16Kernel(uint16_t const* src, uint16_t* dst, std::size_t n) { return
 Status CopyU32Kernel(uint32_t const* src, uint32_t* dst, std::size_t n) { return CopyWords(src, dst, n); }
 Status CopyU64Kernel(uint64_t const* src, uint64_t* dst, std::size_t n) { return CopyWords(src, dst, n); }
 
-template <typename W>
-HWY_INLINE Status MoveWords(W const* words, W* to, std::size_t count) {
-  uint8_t const* const src = Bytes(words);
-  uint8_t* const dst = Bytes(to);
-  std::size_t const n = count * sizeof(W);
+static HWY_NOINLINE Status MoveBytes(uint8_t const* src, uint8_t* dst, std::size_t n) {
   uintptr_t const s = reinterpret_cast<uintptr_t>(src);
   uintptr_t const d = reinterpret_cast<uintptr_t>(dst);
   if (n < kB) {
@@ -242,7 +253,7 @@ HWY_INLINE Status MoveWords(W const* words, W* to, std::size_t count) {
     CopyMedium(src, dst, n);
   } else if (d - s >= n) {  // the destination lies below the source or past its end
     if (s - d >= n) {
-      CopyDisjointLong(src, dst, n);
+      CopyDisjoint(src, dst, n);
     } else {
       ForwardLong<false>(src, dst, n);
     }
@@ -252,14 +263,20 @@ HWY_INLINE Status MoveWords(W const* words, W* to, std::size_t count) {
   return kNoErr;
 }
 
+template <typename W>
+HWY_INLINE Status MoveWords(W const* src, W* dst, std::size_t count) {
+  return MoveBytes(Bytes(src), Bytes(dst), count * sizeof(W));
+}
+
 Status MoveU8Kernel(uint8_t const* src, uint8_t* dst, std::size_t n) { return MoveWords(src, dst, n); }
 Status MoveU16Kernel(uint16_t const* src, uint16_t* dst, std::size_t n) { return MoveWords(src, dst, n); }
 Status MoveU32Kernel(uint32_t const* src, uint32_t* dst, std::size_t n) { return MoveWords(src, dst, n); }
 Status MoveU64Kernel(uint64_t const* src, uint64_t* dst, std::size_t n) { return MoveWords(src, dst, n); }
 
-// The aligned run of a fill: blocks from byte i on, four at a time, short of the last four.
+// The n > 4 kB bytes of a long fill: the aligned run from byte i on, four blocks at a time, then
+// the block at the start and the four at the end.
 template <bool kStream>
-HWY_INLINE void FillRun(Block b, uint8_t* p, std::size_t i, std::size_t n) {
+HWY_INLINE void FillLong(Block b, uint8_t* p, std::size_t i, std::size_t n) {
   for (; i + 4 * kB < n; i += 4 * kB) {
     Put<kStream>(b, p + i);
     Put<kStream>(b, p + i + kB);
@@ -267,6 +284,20 @@ HWY_INLINE void FillRun(Block b, uint8_t* p, std::size_t i, std::size_t n) {
     Put<kStream>(b, p + i + 3 * kB);
   }
   if constexpr (kStream) hwy::FlushStream();
+  StoreBlock(b, p);
+  StoreBlock(b, p + n - 4 * kB);
+  StoreBlock(b, p + n - 3 * kB);
+  StoreBlock(b, p + n - 2 * kB);
+  StoreBlock(b, p + n - kB);
+}
+
+// Out of line, as CopyDisjointLarge.
+static HWY_NOINLINE void FillLarge(Block b, uint8_t* p, std::size_t i, std::size_t n) {
+  if (Streams(n)) {
+    FillLong<true>(b, p, i, n);
+  } else {
+    FillLong<false>(b, p, i, n);
+  }
 }
 
 // count elements of the bit pattern `value`, in the shape of a long copy: four blocks at the end,
@@ -293,16 +324,11 @@ HWY_INLINE Status Fill(T value, T* dst, std::size_t count) {
   uintptr_t const a = reinterpret_cast<uintptr_t>(p);
   bool const whole = a % sizeof(T) == 0;
   std::size_t i = whole ? kB - (a & (kB - 1)) : kB;
-  if (whole && Streams(n)) {
-    FillRun<true>(b, p, i, n);
+  if (whole && HWY_UNLIKELY(pass::MayStream(n))) {
+    FillLarge(b, p, i, n);
   } else {
-    FillRun<false>(b, p, i, n);
+    FillLong<false>(b, p, i, n);
   }
-  StoreBlock(b, p);
-  StoreBlock(b, p + n - 4 * kB);
-  StoreBlock(b, p + n - 3 * kB);
-  StoreBlock(b, p + n - 2 * kB);
-  StoreBlock(b, p + n - kB);
   return kNoErr;
 }
 

@@ -245,6 +245,11 @@ struct Put {
   }
 };
 
+// Whether a destination of `bytes` may stream, known without a call: true also before the
+// streaming size is first computed. A kernel whose common path makes no call, and so needs no
+// saved registers, takes an out-of-line path when this holds and decides there with Streams().
+HWY_INLINE bool MayStream(std::size_t bytes) { return bytes >= stream::g_bytes.load(std::memory_order_relaxed); }
+
 constexpr std::size_t kNoAlignedStep = ~std::size_t{0};
 
 // The first index below `limit` from which a step stores to `alignment`-byte boundaries, for a
