@@ -221,9 +221,15 @@ HWY_INLINE uint8_t* Bytes(W* p) {
   return reinterpret_cast<uint8_t*>(p);
 }
 
+// A word kernel: the byte operation kBytes on count words.
+template <Status (*kBytes)(uint8_t const*, uint8_t*, std::size_t), typename W>
+HWY_INLINE Status OnBytes(W const* src, W* dst, std::size_t count) {
+  return kBytes(Bytes(src), Bytes(dst), count * sizeof(W));
+}
+
 // The copies and moves of n bytes, each compiled once: the word kernels jump to them with the
-// byte count.
-HWY_NOINLINE Status CopyBytes(uint8_t const* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, std::size_t n) {
+// byte count (OnBytes).
+static HWY_NOINLINE Status CopyBytes(uint8_t const* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, std::size_t n) {
   if (n < kB) {
     CopyShort(src, dst, n);
   } else if (n <= 4 * kB) {
@@ -234,15 +240,10 @@ HWY_NOINLINE Status CopyBytes(uint8_t const* HWY_RESTRICT src, uint8_t* HWY_REST
   return kNoErr;
 }
 
-template <typename W>
-HWY_INLINE Status CopyWords(W const* src, W* dst, std::size_t count) {
-  return CopyBytes(Bytes(src), Bytes(dst), count * sizeof(W));
-}
-
-Status CopyU8Kernel(uint8_t const* src, uint8_t* dst, std::size_t n) { return CopyWords(src, dst, n); }
-Status CopyU16Kernel(uint16_t const* src, uint16_t* dst, std::size_t n) { return CopyWords(src, dst, n); }
-Status CopyU32Kernel(uint32_t const* src, uint32_t* dst, std::size_t n) { return CopyWords(src, dst, n); }
-Status CopyU64Kernel(uint64_t const* src, uint64_t* dst, std::size_t n) { return CopyWords(src, dst, n); }
+Status CopyU8Kernel(uint8_t const* src, uint8_t* dst, std::size_t n) { return OnBytes<CopyBytes>(src, dst, n); }
+Status CopyU16Kernel(uint16_t const* src, uint16_t* dst, std::size_t n) { return OnBytes<CopyBytes>(src, dst, n); }
+Status CopyU32Kernel(uint32_t const* src, uint32_t* dst, std::size_t n) { return OnBytes<CopyBytes>(src, dst, n); }
+Status CopyU64Kernel(uint64_t const* src, uint64_t* dst, std::size_t n) { return OnBytes<CopyBytes>(src, dst, n); }
 
 static HWY_NOINLINE Status MoveBytes(uint8_t const* src, uint8_t* dst, std::size_t n) {
   uintptr_t const s = reinterpret_cast<uintptr_t>(src);
@@ -263,15 +264,10 @@ static HWY_NOINLINE Status MoveBytes(uint8_t const* src, uint8_t* dst, std::size
   return kNoErr;
 }
 
-template <typename W>
-HWY_INLINE Status MoveWords(W const* src, W* dst, std::size_t count) {
-  return MoveBytes(Bytes(src), Bytes(dst), count * sizeof(W));
-}
-
-Status MoveU8Kernel(uint8_t const* src, uint8_t* dst, std::size_t n) { return MoveWords(src, dst, n); }
-Status MoveU16Kernel(uint16_t const* src, uint16_t* dst, std::size_t n) { return MoveWords(src, dst, n); }
-Status MoveU32Kernel(uint32_t const* src, uint32_t* dst, std::size_t n) { return MoveWords(src, dst, n); }
-Status MoveU64Kernel(uint64_t const* src, uint64_t* dst, std::size_t n) { return MoveWords(src, dst, n); }
+Status MoveU8Kernel(uint8_t const* src, uint8_t* dst, std::size_t n) { return OnBytes<MoveBytes>(src, dst, n); }
+Status MoveU16Kernel(uint16_t const* src, uint16_t* dst, std::size_t n) { return OnBytes<MoveBytes>(src, dst, n); }
+Status MoveU32Kernel(uint32_t const* src, uint32_t* dst, std::size_t n) { return OnBytes<MoveBytes>(src, dst, n); }
+Status MoveU64Kernel(uint64_t const* src, uint64_t* dst, std::size_t n) { return OnBytes<MoveBytes>(src, dst, n); }
 
 // The n > 4 kB bytes of a long fill: the aligned run from byte i on, four blocks at a time, then
 // the block at the start and the four at the end.
