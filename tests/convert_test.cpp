@@ -1,7 +1,7 @@
 #include <velsig/utility.h>
 
 #include "engine/convert.h"
-#include "engine/move.h"
+#include "engine/stream.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
 #include "support/streaming.h"
@@ -431,14 +431,13 @@ TEST(Conversion, FloatingToFloatingVariantsAgreeWithTheReference) {
       });
 }
 
-// Blocks whose source and destination together exceed the cache take the streaming path (the
-// threshold lowered so that small blocks reach it), with a destination that starts off the
-// vector alignment.
+// Blocks whose destination reaches the streaming size take the streaming path (the size lowered
+// so that small blocks reach it), with a destination that starts off the vector alignment.
 template <typename S, typename D, typename Call>
 void ExpectLongBlockAgrees(char const* name, Call call) {
   SCOPED_TRACE(name);
   testing::StreamingFrom const streaming(4096);
-  std::size_t const n = 2 * engine::StreamingThreshold() / (sizeof(S) + sizeof(D)) + 77;
+  std::size_t const n = engine::StreamBytes() / sizeof(D) + 77;
   std::vector<S> src(n);
   std::vector<S> const specials = testing::SpecialValues<S>();
   for (std::size_t i = 0; i < n; ++i)

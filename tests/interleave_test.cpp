@@ -1,6 +1,6 @@
 #include <velsig/utility.h>
 
-#include "engine/move.h"
+#include "engine/stream.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
 #include "support/streaming.h"
@@ -128,12 +128,12 @@ TEST(Interleaving, EveryVariantMovesEverySampleExactly) {
   });
 }
 
-// Long blocks, and blocks whose two sides together exceed the cache, which stream (the threshold
+// Long blocks, and interleaved blocks of the streaming size or more, which stream (the size
 // lowered so that small blocks reach it): the interleaved block and the channels (all at one
 // misalignment) start off the vector alignment.
 TEST(Interleaving, LongBlocksAndStreamingBlocks) {
   testing::StreamingFrom const streaming(16384);
-  std::size_t const streaming_samples = 2 * engine::StreamingThreshold() / (2 * sizeof(float));
+  std::size_t const streaming_samples = engine::StreamBytes() / sizeof(float);
   struct Case {
     std::size_t channels, frames;
   } const cases[] = {{8, 1029},

@@ -1,6 +1,6 @@
 #include <velsig/utility.h>
 
-#include "engine/move.h"
+#include "engine/stream.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
 #include "support/streaming.h"
@@ -327,7 +327,7 @@ TEST(BlockPrimitives, StreamingBlocks) {
 }
 
 TEST(BlockPrimitives, StreamingThresholdIsHalfTheLargestCacheOrMore) {
-  EXPECT_GE(engine::StreamingThreshold(), std::size_t{1} << 20);
+  EXPECT_GE(engine::StreamBytes(), std::size_t{1} << 20);
 }
 
 // ---- Equal --------------------------------------------------------------------------------------

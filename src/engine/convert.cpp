@@ -24,11 +24,11 @@
 #define HWY_TARGET_INCLUDE "engine/convert.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
-#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
-#include "engine/move.h"
+#include "engine/pass-inl.h"
 #include "engine/status.h"
+#include "engine/stream.h"
 
 #include <cmath>
 #include <cstddef>
@@ -160,70 +160,39 @@ HWY_INLINE void StoreHalf(__m256i v, void* p) { _mm_storeu_si128(static_cast<__m
 HWY_INLINE void StoreQuarter(__m256i v, void* p) { StoreHalf(_mm256_castsi256_si128(v), p); }
 #endif
 
-// Whole-register stores: ordinary, or non-temporal for blocks too large for the cache (aligned
-// to the register then).
-template <bool kStream>
-struct Put {
-  template <class D>
-  HWY_INLINE void operator()(hn::Vec<D> v, D d, hn::TFromD<D>* p) const {
-    if constexpr (kStream) {
-      hn::Stream(v, d, p);
-    } else {
-      hn::StoreU(v, d, p);
-    }
-  }
-  HWY_INLINE void operator()(__m128i v, void* p) const {
-    if constexpr (kStream) {
-      _mm_stream_si128(static_cast<__m128i*>(p), v);
-    } else {
-      _mm_storeu_si128(static_cast<__m128i*>(p), v);
-    }
-  }
+// The packed integers of a register as a Highway vector of bytes, for the block stores.
+template <class P>
+HWY_INLINE void PutBytes(P const& put, __m128i v, void* p) {
+  put(hn::Vec128<uint8_t>{v}, hn::Full128<uint8_t>(), static_cast<uint8_t*>(p));
+}
 #if HWY_TARGET <= HWY_AVX2
-  HWY_INLINE void operator()(__m256i v, void* p) const {
-    if constexpr (kStream) {
-      _mm256_stream_si256(static_cast<__m256i*>(p), v);
-    } else {
-      _mm256_storeu_si256(static_cast<__m256i*>(p), v);
-    }
-  }
+template <class P>
+HWY_INLINE void PutBytes(P const& put, __m256i v, void* p) {
+  put(hn::Vec256<uint8_t>{v}, hn::Full256<uint8_t>(), static_cast<uint8_t*>(p));
+}
 #endif
-};
 
-// Runs `group(i, put)`, which converts kGroup vectors from element i on and writes them with
-// whole-register stores of kStoreBytes, over the whole block, the last group overlapping the one
-// before it. When source and destination together exceed the cache, the groups between the
-// first and the last stream to aligned addresses. Blocks shorter than a group run `single(i)` on
-// one vector at a time the same way, and blocks shorter than a vector run `element(i)`.
-template <std::size_t kGroup, std::size_t kStoreBytes, typename From, typename To, class Group, class Single,
-          class Element>
-HWY_INLINE void Blocks(std::size_t n, std::size_t lanes, To* dst, Group group, Single single, Element element) {
+// Runs `group(i, put)`, which converts kGroup vectors from element i on and writes them with the
+// whole-register stores `put` of kStoreBytes, over the whole block in the pass library's
+// overlapping steps; a destination of StreamBytes() or more streams. Blocks shorter than a group
+// run `single(i)` on one vector at a time the same way, and blocks shorter than a vector run
+// `element(i)`.
+template <std::size_t kGroup, std::size_t kStoreBytes, typename To, class Group, class Single, class Element>
+HWY_INLINE void Blocks(std::size_t n, std::size_t lanes, To* dst, Group const& group, Single const& single,
+                       Element const& element) {
   std::size_t const step = kGroup * lanes;
-  if (n >= step) {
-    std::size_t i = 0;
-    uintptr_t const address = reinterpret_cast<uintptr_t>(dst);
-    if (n * (sizeof(From) + sizeof(To)) >= 2 * StreamingThreshold() && address % sizeof(To) == 0) {
-      std::size_t const first = (kStoreBytes - address % kStoreBytes) % kStoreBytes / sizeof(To);
-      if (first != 0) group(0, Put<false>());
-      for (i = first; i + step <= n; i += step) group(i, Put<true>());
-      hwy::FlushStream();
-    } else {
-      for (; i + step <= n; i += step) group(i, Put<false>());
-    }
-    if (i < n) group(n - step, Put<false>());
-  } else if (n >= lanes) {
-    std::size_t i = 0;
-    for (; i + lanes <= n; i += lanes) single(i);
-    if (i < n) single(n - lanes);
-  } else {
-    Elements(n, element);
-  }
+  std::size_t const aligned =
+      n >= step && Streams(n * sizeof(To)) ? pass::FirstAlignedStep(dst, sizeof(To), kStoreBytes, step) : pass::kNoAlignedStep;
+  pass::OverlappedSteps<1>(n, step, aligned, group, [&] {
+    pass::OverlappedSteps<1>(
+        n, lanes, pass::kNoAlignedStep, [&](std::size_t i, auto) { single(i); }, [&] { Elements(n, element); });
+  });
 }
 #endif  // HWY_TARGET != HWY_SCALAR
 
 // ---- Integer and byte to floating ---------------------------------------------------------------
 
-Status U8ToF32Kernel(uint8_t const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
+Status ConvertU8ToF32Kernel(uint8_t const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
   auto const element = [&](std::size_t i) { dst[i] = static_cast<float>(src[i]); };
 #if HWY_TARGET == HWY_SCALAR
   Elements(n, element);
@@ -240,7 +209,7 @@ Status U8ToF32Kernel(uint8_t const* HWY_RESTRICT src, float* HWY_RESTRICT dst, s
     put(a, df, dst + i);
     put(b, df, dst + i + L);
   };
-  Blocks<2, 4 * hn::MaxLanes(DF()), uint8_t>(n, L, dst, group, single, element);
+  Blocks<2, 4 * hn::MaxLanes(DF())>(n, L, dst, group, single, element);
 #endif
   return kNoErr;
 }
@@ -284,12 +253,12 @@ HWY_INLINE void IntegerToFloating(From const* HWY_RESTRICT src, To* HWY_RESTRICT
     put(a, d, dst + i);
     put(b, d, dst + i + L);
   };
-  Blocks<2, sizeof(To) * hn::MaxLanes(D()), From>(n, L, dst, group, single, element);
+  Blocks<2, sizeof(To) * hn::MaxLanes(D())>(n, L, dst, group, single, element);
 #endif
 }
 
 template <typename From, typename To>
-HWY_INLINE Status IntegerToFloatingKernel(From const* src, To* dst, std::size_t n, To m, bool scale) {
+HWY_INLINE Status FromInteger(From const* src, To* dst, To m, bool scale, std::size_t n) {
   if (scale) {
     IntegerToFloating<true>(src, dst, n, m);
   } else {
@@ -298,17 +267,17 @@ HWY_INLINE Status IntegerToFloatingKernel(From const* src, To* dst, std::size_t 
   return kNoErr;
 }
 
-Status S16ToF32Kernel(int16_t const* src, float* dst, std::size_t n, float m, bool scale) {
-  return IntegerToFloatingKernel(src, dst, n, m, scale);
+Status ConvertS16ToF32Kernel(int16_t const* src, float* dst, float m, bool scale, std::size_t n) {
+  return FromInteger(src, dst, m, scale, n);
 }
-Status S16ToF64Kernel(int16_t const* src, double* dst, std::size_t n, double m, bool scale) {
-  return IntegerToFloatingKernel(src, dst, n, m, scale);
+Status ConvertS16ToF64Kernel(int16_t const* src, double* dst, double m, bool scale, std::size_t n) {
+  return FromInteger(src, dst, m, scale, n);
 }
-Status S32ToF32Kernel(int32_t const* src, float* dst, std::size_t n, float m, bool scale) {
-  return IntegerToFloatingKernel(src, dst, n, m, scale);
+Status ConvertS32ToF32Kernel(int32_t const* src, float* dst, float m, bool scale, std::size_t n) {
+  return FromInteger(src, dst, m, scale, n);
 }
-Status S32ToF64Kernel(int32_t const* src, double* dst, std::size_t n, double m, bool scale) {
-  return IntegerToFloatingKernel(src, dst, n, m, scale);
+Status ConvertS32ToF64Kernel(int32_t const* src, double* dst, double m, bool scale, std::size_t n) {
+  return FromInteger(src, dst, m, scale, n);
 }
 
 // ---- Floating to integer -------------------------------------------------------------------------
@@ -335,9 +304,9 @@ HWY_INLINE void F32ToU8(float const* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst
     StoreQuarter(PackU8(c, c, c, c), dst + i);
   };
   auto const group = [&](std::size_t i, auto put) {
-    put(PackU8(convert(i), convert(i + L), convert(i + 2 * L), convert(i + 3 * L)), dst + i);
+    PutBytes(put, PackU8(convert(i), convert(i + L), convert(i + 2 * L), convert(i + 3 * L)), dst + i);
   };
-  Blocks<4, 4 * hn::MaxLanes(DF()), float>(n, L, dst, group, single, element);
+  Blocks<4, 4 * hn::MaxLanes(DF())>(n, L, dst, group, single, element);
 #endif
 }
 
@@ -364,10 +333,10 @@ HWY_INLINE void F32ToS16(float const* HWY_RESTRICT src, int16_t* HWY_RESTRICT ds
   auto const group = [&](std::size_t i, auto put) {
     auto const a = PackS16(convert(i), convert(i + L));
     auto const b = PackS16(convert(i + 2 * L), convert(i + 3 * L));
-    put(a, dst + i);
-    put(b, dst + i + 2 * L);
+    PutBytes(put, a, dst + i);
+    PutBytes(put, b, dst + i + 2 * L);
   };
-  Blocks<4, 4 * hn::MaxLanes(DF()), float>(n, L, dst, group, single, element);
+  Blocks<4, 4 * hn::MaxLanes(DF())>(n, L, dst, group, single, element);
 #endif
 }
 
@@ -397,7 +366,7 @@ HWY_INLINE void F32ToS32(float const* HWY_RESTRICT src, int32_t* HWY_RESTRICT ds
     put(a, di, dst + i);
     put(b, di, dst + i + L);
   };
-  Blocks<2, 4 * hn::MaxLanes(DF()), float>(n, L, dst, group, single, element);
+  Blocks<2, 4 * hn::MaxLanes(DF())>(n, L, dst, group, single, element);
 #endif
 }
 
@@ -424,31 +393,31 @@ HWY_INLINE void F64ToS32(double const* HWY_RESTRICT src, int32_t* HWY_RESTRICT d
       StoreHalf(convert(i), dst + i);
     }
   };
-  auto const group = [&](std::size_t i, auto put) { put(Join(convert(i), convert(i + L)), dst + i); };
-  Blocks<2, 8 * hn::MaxLanes(DD()), double>(n, L, dst, group, single, element);
+  auto const group = [&](std::size_t i, auto put) { PutBytes(put, Join(convert(i), convert(i + L)), dst + i); };
+  Blocks<2, 8 * hn::MaxLanes(DD())>(n, L, dst, group, single, element);
 #endif
 }
 
-Status F32ToU8Kernel(float const* src, uint8_t* dst, std::size_t n, float m, bool scale, bool nearest) {
+Status ConvertF32ToU8Kernel(float const* src, uint8_t* dst, float m, bool scale, bool nearest, std::size_t n) {
   return WithFlags(scale, nearest,
                    [&](auto s, auto r) { F32ToU8<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
 }
-Status F32ToS16Kernel(float const* src, int16_t* dst, std::size_t n, float m, bool scale, bool nearest) {
+Status ConvertF32ToS16Kernel(float const* src, int16_t* dst, float m, bool scale, bool nearest, std::size_t n) {
   return WithFlags(scale, nearest,
                    [&](auto s, auto r) { F32ToS16<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
 }
-Status F32ToS32Kernel(float const* src, int32_t* dst, std::size_t n, float m, bool scale, bool nearest) {
+Status ConvertF32ToS32Kernel(float const* src, int32_t* dst, float m, bool scale, bool nearest, std::size_t n) {
   return WithFlags(scale, nearest,
                    [&](auto s, auto r) { F32ToS32<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
 }
-Status F64ToS32Kernel(double const* src, int32_t* dst, std::size_t n, double m, bool scale, bool nearest) {
+Status ConvertF64ToS32Kernel(double const* src, int32_t* dst, double m, bool scale, bool nearest, std::size_t n) {
   return WithFlags(scale, nearest,
                    [&](auto s, auto r) { F64ToS32<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
 }
 
 // ---- Floating to floating -------------------------------------------------------------------------
 
-Status F32ToF64Kernel(float const* HWY_RESTRICT src, double* HWY_RESTRICT dst, std::size_t n) {
+Status ConvertF32ToF64Kernel(float const* HWY_RESTRICT src, double* HWY_RESTRICT dst, std::size_t n) {
   auto const element = [&](std::size_t i) { dst[i] = static_cast<double>(src[i]); };
 #if HWY_TARGET == HWY_SCALAR
   Elements(n, element);
@@ -463,12 +432,12 @@ Status F32ToF64Kernel(float const* HWY_RESTRICT src, double* HWY_RESTRICT dst, s
     put(a, dd, dst + i);
     put(b, dd, dst + i + L);
   };
-  Blocks<2, 8 * hn::MaxLanes(DD()), float>(n, L, dst, group, single, element);
+  Blocks<2, 8 * hn::MaxLanes(DD())>(n, L, dst, group, single, element);
 #endif
   return kNoErr;
 }
 
-Status F64ToF32Kernel(double const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
+Status ConvertF64ToF32Kernel(double const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
   auto const element = [&](std::size_t i) { dst[i] = ToF32(src[i]); };
 #if HWY_TARGET == HWY_SCALAR
   Elements(n, element);
@@ -492,7 +461,7 @@ Status F64ToF32Kernel(double const* HWY_RESTRICT src, float* HWY_RESTRICT dst, s
     put(hn::Max(bottom, hn::Min(top, a)), df2, dst + i);
     put(hn::Max(bottom, hn::Min(top, b)), df2, dst + i + 2 * L);
   };
-  Blocks<4, 8 * hn::MaxLanes(DD()), double>(n, L, dst, group, single, element);
+  Blocks<4, 8 * hn::MaxLanes(DD())>(n, L, dst, group, single, element);
 #endif
   return kNoErr;
 }
@@ -502,27 +471,24 @@ Status F64ToF32Kernel(double const* HWY_RESTRICT src, float* HWY_RESTRICT dst, s
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-#include "engine/check.h"
 #include "engine/convert.h"
-#include "engine/dispatch.h"
+#include "engine/operation.h"
 
 namespace velsig::engine {
 
-HWY_EXPORT(U8ToF32Kernel);
-HWY_EXPORT(S16ToF32Kernel);
-HWY_EXPORT(S16ToF64Kernel);
-HWY_EXPORT(S32ToF32Kernel);
-HWY_EXPORT(S32ToF64Kernel);
-HWY_EXPORT(F32ToU8Kernel);
-HWY_EXPORT(F32ToS16Kernel);
-HWY_EXPORT(F32ToS32Kernel);
-HWY_EXPORT(F32ToF64Kernel);
-HWY_EXPORT(F64ToS32Kernel);
-HWY_EXPORT(F64ToF32Kernel);
+HWY_EXPORT(ConvertU8ToF32Kernel);
+HWY_EXPORT(ConvertS16ToF32Kernel);
+HWY_EXPORT(ConvertS16ToF64Kernel);
+HWY_EXPORT(ConvertS32ToF32Kernel);
+HWY_EXPORT(ConvertS32ToF64Kernel);
+HWY_EXPORT(ConvertF32ToU8Kernel);
+HWY_EXPORT(ConvertF32ToS16Kernel);
+HWY_EXPORT(ConvertF32ToS32Kernel);
+HWY_EXPORT(ConvertF32ToF64Kernel);
+HWY_EXPORT(ConvertF64ToS32Kernel);
+HWY_EXPORT(ConvertF64ToF32Kernel);
 
 namespace {
-
-std::size_t Count(int32_t length) { return static_cast<std::size_t>(length); }
 
 int Clamped(int scale_factor, int lowest, int highest) {
   return scale_factor < lowest ? lowest : (scale_factor > highest ? highest : scale_factor);
@@ -558,66 +524,55 @@ float FloatToIntegerMultiplier(int scale_factor) {
 }
 
 Status Convert(uint8_t const* src, float* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  return VELSIG_RUN(U8ToF32Kernel)(src, dst, Count(length));
+  return Run(VELSIG_KERNEL(ConvertU8ToF32Kernel), length, src, dst);
 }
 
 Status Convert(int16_t const* src, float* dst, int32_t length, int scale_factor) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
   int const sf = Clamped(scale_factor, -112, 126);
-  return VELSIG_RUN(S16ToF32Kernel)(src, dst, Count(length), FloatPowerOfTwo(-sf), sf != 0);
+  return Run(VELSIG_KERNEL(ConvertS16ToF32Kernel), length, src, dst, FloatPowerOfTwo(-sf), sf != 0);
 }
 
 Status Convert(int16_t const* src, double* dst, int32_t length, int scale_factor) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
   int const sf = Clamped(scale_factor, -1008, 1022);
-  return VELSIG_RUN(S16ToF64Kernel)(src, dst, Count(length), DoublePowerOfTwo(-sf), sf != 0);
+  return Run(VELSIG_KERNEL(ConvertS16ToF64Kernel), length, src, dst, DoublePowerOfTwo(-sf), sf != 0);
 }
 
 Status Convert(int32_t const* src, float* dst, int32_t length, int scale_factor) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
   int const sf = Clamped(scale_factor, -96, 126);
-  return VELSIG_RUN(S32ToF32Kernel)(src, dst, Count(length), FloatPowerOfTwo(-sf), sf != 0);
+  return Run(VELSIG_KERNEL(ConvertS32ToF32Kernel), length, src, dst, FloatPowerOfTwo(-sf), sf != 0);
 }
 
 Status Convert(int32_t const* src, double* dst, int32_t length, int scale_factor) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
   int const sf = Clamped(scale_factor, -992, 1022);
-  return VELSIG_RUN(S32ToF64Kernel)(src, dst, Count(length), DoublePowerOfTwo(-sf), sf != 0);
+  return Run(VELSIG_KERNEL(ConvertS32ToF64Kernel), length, src, dst, DoublePowerOfTwo(-sf), sf != 0);
 }
 
 Status Convert(float const* src, uint8_t* dst, int32_t length, Rounding rounding, int scale_factor) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  return VELSIG_RUN(F32ToU8Kernel)(src, dst, Count(length), FloatToIntegerMultiplier(scale_factor), scale_factor != 0,
-                                   IsNearest(rounding));
+  return Run(VELSIG_KERNEL(ConvertF32ToU8Kernel), length, src, dst, FloatToIntegerMultiplier(scale_factor),
+             scale_factor != 0, IsNearest(rounding));
 }
 
 Status Convert(float const* src, int16_t* dst, int32_t length, Rounding rounding, int scale_factor) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  return VELSIG_RUN(F32ToS16Kernel)(src, dst, Count(length), FloatToIntegerMultiplier(scale_factor), scale_factor != 0,
-                                    IsNearest(rounding));
+  return Run(VELSIG_KERNEL(ConvertF32ToS16Kernel), length, src, dst, FloatToIntegerMultiplier(scale_factor),
+             scale_factor != 0, IsNearest(rounding));
 }
 
 Status Convert(float const* src, int32_t* dst, int32_t length, Rounding rounding, int scale_factor) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  return VELSIG_RUN(F32ToS32Kernel)(src, dst, Count(length), FloatToIntegerMultiplier(scale_factor), scale_factor != 0,
-                                    IsNearest(rounding));
+  return Run(VELSIG_KERNEL(ConvertF32ToS32Kernel), length, src, dst, FloatToIntegerMultiplier(scale_factor),
+             scale_factor != 0, IsNearest(rounding));
 }
 
 Status Convert(float const* src, double* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  return VELSIG_RUN(F32ToF64Kernel)(src, dst, Count(length));
+  return Run(VELSIG_KERNEL(ConvertF32ToF64Kernel), length, src, dst);
 }
 
 Status Convert(double const* src, int32_t* dst, int32_t length, Rounding rounding, int scale_factor) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
   double const m = static_cast<double>(FloatToIntegerMultiplier(scale_factor));
-  return VELSIG_RUN(F64ToS32Kernel)(src, dst, Count(length), m, scale_factor != 0, IsNearest(rounding));
+  return Run(VELSIG_KERNEL(ConvertF64ToS32Kernel), length, src, dst, m, scale_factor != 0, IsNearest(rounding));
 }
 
 Status Convert(double const* src, float* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  return VELSIG_RUN(F64ToF32Kernel)(src, dst, Count(length));
+  return Run(VELSIG_KERNEL(ConvertF64ToF32Kernel), length, src, dst);
 }
 
 }  // namespace velsig::engine

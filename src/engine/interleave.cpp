@@ -9,17 +9,18 @@
 // backwards. Other channel counts transpose groups of four channels into the interleaved block
 // with a stride, and the remaining channels and frames are copied one sample at a time.
 //
-// The last step of a block overlaps the one before it and rewrites samples with the values they
-// already hold, so no step runs over a remainder.
+// The steps run in the pass library's overlapping steps (engine/pass-inl.h): the last step of a
+// block overlaps the one before it and rewrites samples with the values they already hold, so no
+// step runs over a remainder.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/interleave.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
-#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
-#include "engine/move.h"
+#include "engine/pass-inl.h"
 #include "engine/status.h"
+#include "engine/stream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -88,19 +89,6 @@ HWY_INLINE void Transpose4(D d, V<D>& a, V<D>& b, V<D>& c, V<D>& e) {
   c = Lower64(d, t2, t3);
   e = Upper64(d, t2, t3);
 }
-
-// Ordinary stores, or non-temporal ones to aligned addresses for blocks too large for the cache.
-template <bool kStream>
-struct Put {
-  template <class D>
-  HWY_INLINE void operator()(V<D> v, D d, float* p) const {
-    if constexpr (kStream) {
-      hn::Stream(v, d, p);
-    } else {
-      hn::StoreU(v, d, p);
-    }
-  }
-};
 
 // The chunks 2j and 2j + 1 of a step. With two blocks per vector, chunk k of frame group g sits
 // in block g: the pair forms row j of the first group's rows and row j of the second's. With one
@@ -237,48 +225,13 @@ HWY_INLINE void DeinterleaveStep8(float const* in, float* const* p, std::size_t 
   put(g3, d, p[7] + i);
 }
 
-constexpr std::size_t kNoStreaming = ~std::size_t{0};
-
-// Runs step(i, put) over frames [0, frames) in steps of kN frames, the last overlapping the one
-// before; blocks shorter than a step go sample by sample. With `aligned` a frame (below kN) from
-// which the steps store to aligned addresses, the steps between the first and the last stream.
-template <class Step, class Samples>
-HWY_INLINE void Steps(std::size_t frames, std::size_t aligned, Step step, Samples samples) {
-  if (frames < kN) return samples();
-  std::size_t i = 0;
-  if (aligned != kNoStreaming) {
-    if (aligned != 0) step(0, Put<false>());
-    for (i = aligned; i + kN <= frames; i += kN) step(i, Put<true>());
-    hwy::FlushStream();
-  } else {
-    for (; i + 2 * kN <= frames; i += 2 * kN) {
-      step(i, Put<false>());
-      step(i + kN, Put<false>());
-    }
-    if (i + kN <= frames) {
-      step(i, Put<false>());
-      i += kN;
-    }
-  }
-  if (i < frames) step(frames - kN, Put<false>());
-}
-
-// Whether a block is large enough to stream: what is read and written together exceeds the cache.
-// Only interleaving streams: deinterleaving writes several blocks at once, whose partial lines
-// the processor's write-combining handles no faster than ordinary stores (eight channels run at
-// half the speed).
-HWY_INLINE bool Streams(std::size_t channels, std::size_t frames) {
-  return frames * channels * 2 * sizeof(float) >= 2 * StreamingThreshold();
-}
-
-// The first frame below kN at which the interleaved rows start on a vector boundary.
+// The first frame below kN at which the interleaved rows start on a vector boundary, when the
+// interleaved block is large enough to stream; pass::kNoAlignedStep otherwise. Only interleaving
+// streams: deinterleaving writes several blocks at once, whose partial lines the processor's
+// write-combining handles no faster than ordinary stores (eight channels run at half the speed).
 HWY_INLINE std::size_t AlignedRows(std::size_t channels, std::size_t frames, float const* interleaved) {
-  uintptr_t const address = reinterpret_cast<uintptr_t>(interleaved);
-  if (!Streams(channels, frames) || address % sizeof(float) != 0) return kNoStreaming;
-  for (std::size_t i = 0; i < kN; ++i) {
-    if ((address + i * channels * sizeof(float)) % (kN * sizeof(float)) == 0) return i;
-  }
-  return kNoStreaming;
+  if (!Streams(frames * channels * sizeof(float))) return pass::kNoAlignedStep;
+  return pass::FirstAlignedStep(interleaved, channels * sizeof(float), kN * sizeof(float), kN);
 }
 
 // Any channel count: every four frames, each group of four channels is transposed into place in
@@ -344,8 +297,12 @@ HWY_INLINE void CopySamples(float const* HWY_RESTRICT src, std::size_t frames, f
 
 #endif  // HWY_TARGET != HWY_SCALAR
 
-// Kernels by channel count. The portable variant copies sample by sample throughout.
-Status InterleaveOneKernel(float const* HWY_RESTRICT src, std::size_t frames, float* HWY_RESTRICT dst) {
+// Kernels by channel count, the steps of a block in the pass library's overlapping steps of kN
+// frames, two to a turn, and blocks shorter than a step sample by sample. The portable variant
+// copies sample by sample throughout.
+
+// One channel, either way: a copy.
+Status InterleaveOneF32Kernel(float const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t frames) {
 #if HWY_TARGET == HWY_SCALAR
   for (std::size_t i = 0; i < frames; ++i) dst[i] = src[i];
 #else
@@ -354,28 +311,28 @@ Status InterleaveOneKernel(float const* HWY_RESTRICT src, std::size_t frames, fl
   return kNoErr;
 }
 
-Status InterleaveTwoKernel(float const* HWY_RESTRICT a, float const* HWY_RESTRICT b, std::size_t frames,
-                           float* HWY_RESTRICT dst) {
+Status InterleaveTwoF32Kernel(float const* HWY_RESTRICT a, float const* HWY_RESTRICT b, float* HWY_RESTRICT dst,
+                              std::size_t frames) {
   float const* const p[2] = {a, b};
 #if HWY_TARGET == HWY_SCALAR
   InterleaveSamples(p, 2, 0, frames, dst);
 #else
-  Steps(
-      frames, AlignedRows(2, frames, dst),
+  pass::OverlappedSteps<2>(
+      frames, kN, AlignedRows(2, frames, dst),
       [&](std::size_t i, auto put) { InterleaveStep2(a + i, b + i, dst + 2 * i, put); },
       [&] { InterleaveSamples(p, 2, 0, frames, dst); });
 #endif
   return kNoErr;
 }
 
-Status DeinterleaveTwoKernel(float const* HWY_RESTRICT src, std::size_t frames, float* HWY_RESTRICT a,
-                             float* HWY_RESTRICT b) {
+Status DeinterleaveTwoF32Kernel(float const* HWY_RESTRICT src, float* HWY_RESTRICT a, float* HWY_RESTRICT b,
+                                std::size_t frames) {
   float* const p[2] = {a, b};
 #if HWY_TARGET == HWY_SCALAR
   DeinterleaveSamples(src, 2, 0, frames, p);
 #else
-  Steps(
-      frames, kNoStreaming, [&](std::size_t i, auto put) { DeinterleaveStep2(src + 2 * i, a + i, b + i, put); },
+  pass::OverlappedSteps<2>(
+      frames, kN, pass::kNoAlignedStep, [&](std::size_t i, auto put) { DeinterleaveStep2(src + 2 * i, a + i, b + i, put); },
       [&] { DeinterleaveSamples(src, 2, 0, frames, p); });
 #endif
   return kNoErr;
@@ -393,7 +350,7 @@ HWY_INLINE Status InterleaveFixed(float const* const* planar, std::size_t frames
     if constexpr (C == 6) InterleaveStep6(p, i, dst + C * i, put);
     if constexpr (C == 8) InterleaveStep8(p, i, dst + C * i, put);
   };
-  Steps(frames, AlignedRows(C, frames, dst), step, [&] { InterleaveSamples(p, C, 0, frames, dst); });
+  pass::OverlappedSteps<2>(frames, kN, AlignedRows(C, frames, dst), step, [&] { InterleaveSamples(p, C, 0, frames, dst); });
 #endif
   return kNoErr;
 }
@@ -410,31 +367,31 @@ HWY_INLINE Status DeinterleaveFixed(float const* HWY_RESTRICT src, std::size_t f
     if constexpr (C == 6) DeinterleaveStep6(src + C * i, p, i, put);
     if constexpr (C == 8) DeinterleaveStep8(src + C * i, p, i, put);
   };
-  Steps(frames, kNoStreaming, step, [&] { DeinterleaveSamples(src, C, 0, frames, p); });
+  pass::OverlappedSteps<2>(frames, kN, pass::kNoAlignedStep, step, [&] { DeinterleaveSamples(src, C, 0, frames, p); });
 #endif
   return kNoErr;
 }
 
-Status InterleaveFourKernel(float const* const* planar, std::size_t frames, float* dst) {
+Status InterleaveFourF32Kernel(float const* const* planar, float* dst, std::size_t frames) {
   return InterleaveFixed<4>(planar, frames, dst);
 }
-Status InterleaveSixKernel(float const* const* planar, std::size_t frames, float* dst) {
+Status InterleaveSixF32Kernel(float const* const* planar, float* dst, std::size_t frames) {
   return InterleaveFixed<6>(planar, frames, dst);
 }
-Status InterleaveEightKernel(float const* const* planar, std::size_t frames, float* dst) {
+Status InterleaveEightF32Kernel(float const* const* planar, float* dst, std::size_t frames) {
   return InterleaveFixed<8>(planar, frames, dst);
 }
-Status DeinterleaveFourKernel(float const* src, std::size_t frames, float* const* planar) {
+Status DeinterleaveFourF32Kernel(float const* src, float* const* planar, std::size_t frames) {
   return DeinterleaveFixed<4>(src, frames, planar);
 }
-Status DeinterleaveSixKernel(float const* src, std::size_t frames, float* const* planar) {
+Status DeinterleaveSixF32Kernel(float const* src, float* const* planar, std::size_t frames) {
   return DeinterleaveFixed<6>(src, frames, planar);
 }
-Status DeinterleaveEightKernel(float const* src, std::size_t frames, float* const* planar) {
+Status DeinterleaveEightF32Kernel(float const* src, float* const* planar, std::size_t frames) {
   return DeinterleaveFixed<8>(src, frames, planar);
 }
 
-Status InterleaveAnyKernel(float const* const* planar, std::size_t channels, std::size_t frames, float* dst) {
+Status InterleaveAnyF32Kernel(float const* const* planar, std::size_t channels, float* dst, std::size_t frames) {
 #if HWY_TARGET == HWY_SCALAR
   InterleaveSamples(planar, channels, 0, frames, dst);
 #else
@@ -443,7 +400,7 @@ Status InterleaveAnyKernel(float const* const* planar, std::size_t channels, std
   return kNoErr;
 }
 
-Status DeinterleaveAnyKernel(float const* src, std::size_t channels, std::size_t frames, float* const* planar) {
+Status DeinterleaveAnyF32Kernel(float const* src, std::size_t channels, float* const* planar, std::size_t frames) {
 #if HWY_TARGET == HWY_SCALAR
   DeinterleaveSamples(src, channels, 0, frames, planar);
 #else
@@ -457,23 +414,22 @@ Status DeinterleaveAnyKernel(float const* src, std::size_t channels, std::size_t
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-#include "engine/check.h"
-#include "engine/dispatch.h"
 #include "engine/interleave.h"
+#include "engine/operation.h"
 
 namespace velsig::engine {
 
-HWY_EXPORT(InterleaveOneKernel);
-HWY_EXPORT(InterleaveTwoKernel);
-HWY_EXPORT(InterleaveFourKernel);
-HWY_EXPORT(InterleaveSixKernel);
-HWY_EXPORT(InterleaveEightKernel);
-HWY_EXPORT(InterleaveAnyKernel);
-HWY_EXPORT(DeinterleaveTwoKernel);
-HWY_EXPORT(DeinterleaveFourKernel);
-HWY_EXPORT(DeinterleaveSixKernel);
-HWY_EXPORT(DeinterleaveEightKernel);
-HWY_EXPORT(DeinterleaveAnyKernel);
+HWY_EXPORT(InterleaveOneF32Kernel);
+HWY_EXPORT(InterleaveTwoF32Kernel);
+HWY_EXPORT(InterleaveFourF32Kernel);
+HWY_EXPORT(InterleaveSixF32Kernel);
+HWY_EXPORT(InterleaveEightF32Kernel);
+HWY_EXPORT(InterleaveAnyF32Kernel);
+HWY_EXPORT(DeinterleaveTwoF32Kernel);
+HWY_EXPORT(DeinterleaveFourF32Kernel);
+HWY_EXPORT(DeinterleaveSixF32Kernel);
+HWY_EXPORT(DeinterleaveEightF32Kernel);
+HWY_EXPORT(DeinterleaveAnyF32Kernel);
 
 namespace {
 
@@ -487,17 +443,19 @@ bool AnyNull(Pointer const* pointers, uint32_t count) {
 
 }  // namespace
 
+// A frame count of 0 is accepted and a channel count of 0 too, before the pointers are looked at:
+// the operations check their arguments themselves.
 Status Interleave(float const* const* planar, uint32_t channels, uint32_t frames, float* interleaved) {
   if (frames == 0 || channels == 0) return kNoErr;
   if (planar == nullptr || interleaved == nullptr || AnyNull(planar, channels)) return kNullPtrErr;
   std::size_t const n = frames;
   switch (channels) {
-    case 1: return VELSIG_RUN(InterleaveOneKernel)(planar[0], n, interleaved);
-    case 2: return VELSIG_RUN(InterleaveTwoKernel)(planar[0], planar[1], n, interleaved);
-    case 4: return VELSIG_RUN(InterleaveFourKernel)(planar, n, interleaved);
-    case 6: return VELSIG_RUN(InterleaveSixKernel)(planar, n, interleaved);
-    case 8: return VELSIG_RUN(InterleaveEightKernel)(planar, n, interleaved);
-    default: return VELSIG_RUN(InterleaveAnyKernel)(planar, std::size_t{channels}, n, interleaved);
+    case 1: return Dispatch(VELSIG_KERNEL(InterleaveOneF32Kernel), planar[0], interleaved, n);
+    case 2: return Dispatch(VELSIG_KERNEL(InterleaveTwoF32Kernel), planar[0], planar[1], interleaved, n);
+    case 4: return Dispatch(VELSIG_KERNEL(InterleaveFourF32Kernel), planar, interleaved, n);
+    case 6: return Dispatch(VELSIG_KERNEL(InterleaveSixF32Kernel), planar, interleaved, n);
+    case 8: return Dispatch(VELSIG_KERNEL(InterleaveEightF32Kernel), planar, interleaved, n);
+    default: return Dispatch(VELSIG_KERNEL(InterleaveAnyF32Kernel), planar, std::size_t{channels}, interleaved, n);
   }
 }
 
@@ -506,25 +464,25 @@ Status Deinterleave(float const* interleaved, uint32_t channels, uint32_t frames
   if (planar == nullptr || interleaved == nullptr || AnyNull(planar, channels)) return kNullPtrErr;
   std::size_t const n = frames;
   switch (channels) {
-    case 1: return VELSIG_RUN(InterleaveOneKernel)(interleaved, n, planar[0]);
-    case 2: return VELSIG_RUN(DeinterleaveTwoKernel)(interleaved, n, planar[0], planar[1]);
-    case 4: return VELSIG_RUN(DeinterleaveFourKernel)(interleaved, n, planar);
-    case 6: return VELSIG_RUN(DeinterleaveSixKernel)(interleaved, n, planar);
-    case 8: return VELSIG_RUN(DeinterleaveEightKernel)(interleaved, n, planar);
-    default: return VELSIG_RUN(DeinterleaveAnyKernel)(interleaved, std::size_t{channels}, n, planar);
+    case 1: return Dispatch(VELSIG_KERNEL(InterleaveOneF32Kernel), interleaved, planar[0], n);
+    case 2: return Dispatch(VELSIG_KERNEL(DeinterleaveTwoF32Kernel), interleaved, planar[0], planar[1], n);
+    case 4: return Dispatch(VELSIG_KERNEL(DeinterleaveFourF32Kernel), interleaved, planar, n);
+    case 6: return Dispatch(VELSIG_KERNEL(DeinterleaveSixF32Kernel), interleaved, planar, n);
+    case 8: return Dispatch(VELSIG_KERNEL(DeinterleaveEightF32Kernel), interleaved, planar, n);
+    default: return Dispatch(VELSIG_KERNEL(DeinterleaveAnyF32Kernel), interleaved, std::size_t{channels}, planar, n);
   }
 }
 
 Status Interleave(float const* first, float const* second, uint32_t frames, float* interleaved) {
   if (frames == 0) return kNoErr;
   if (Status const s = CheckPointers(first, second, interleaved)) return s;
-  return VELSIG_RUN(InterleaveTwoKernel)(first, second, std::size_t{frames}, interleaved);
+  return Dispatch(VELSIG_KERNEL(InterleaveTwoF32Kernel), first, second, interleaved, std::size_t{frames});
 }
 
 Status Deinterleave(float const* interleaved, uint32_t frames, float* first, float* second) {
   if (frames == 0) return kNoErr;
   if (Status const s = CheckPointers(interleaved, first, second)) return s;
-  return VELSIG_RUN(DeinterleaveTwoKernel)(interleaved, std::size_t{frames}, first, second);
+  return Dispatch(VELSIG_KERNEL(DeinterleaveTwoF32Kernel), interleaved, first, second, std::size_t{frames});
 }
 
 }  // namespace velsig::engine

@@ -9,16 +9,20 @@
 // are stored four at a time at addresses aligned to the block size, and the end blocks are stored
 // last. They overlap the aligned run and rewrite bytes with the values they already hold, so no
 // run needs a loop over a remainder, and because they were loaded first the shape is also right
-// when source and destination overlap.
+// when source and destination overlap. A destination of StreamBytes() or more that is no source
+// (engine/stream.h) takes the aligned run in the pass library's streaming stores.
+//
+// The kernels work on unsigned words of the element's size, so that floating-point values are
+// never loaded into arithmetic; copies and moves count bytes inside.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/move.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
-#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
-#include "engine/move.h"
+#include "engine/pass-inl.h"
 #include "engine/status.h"
+#include "engine/stream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +44,6 @@ HWY_INLINE Block LoadBlock(uint8_t const* p) {
   return b;
 }
 HWY_INLINE void StoreBlock(Block b, uint8_t* p) { std::memcpy(p, &b, sizeof b); }
-HWY_INLINE void StreamBlock(Block b, uint8_t* p) { StoreBlock(b, p); }
 HWY_INLINE Block Differ(Block a, Block b) { return Block{a.lo ^ b.lo, a.hi ^ b.hi}; }
 HWY_INLINE Block Either(Block a, Block b) { return Block{a.lo | b.lo, a.hi | b.hi}; }
 HWY_INLINE bool IsZero(Block b) { return (b.lo | b.hi) == 0; }
@@ -57,7 +60,6 @@ using Block = hn::Vec<D8>;
 constexpr std::size_t kBlockBytes = hn::MaxLanes(D8());
 HWY_INLINE Block LoadBlock(uint8_t const* p) { return hn::LoadU(D8(), p); }
 HWY_INLINE void StoreBlock(Block b, uint8_t* p) { hn::StoreU(b, D8(), p); }
-HWY_INLINE void StreamBlock(Block b, uint8_t* p) { hn::Stream(b, D8(), p); }
 HWY_INLINE Block Differ(Block a, Block b) { return hn::Xor(a, b); }
 HWY_INLINE Block Either(Block a, Block b) { return hn::Or(a, b); }
 HWY_INLINE bool IsZero(Block b) { return hn::AllTrue(D8(), hn::Eq(b, hn::Zero(D8()))); }
@@ -69,13 +71,15 @@ HWY_INLINE Block FillBlock(T value) {
 
 constexpr std::size_t kB = kBlockBytes;
 
+// A block store of an aligned run: the pass library's, streaming with kStream; the portable
+// variant has no streaming stores.
 template <bool kStream>
 HWY_INLINE void Put(Block b, uint8_t* p) {
-  if (kStream) {
-    StreamBlock(b, p);
-  } else {
-    StoreBlock(b, p);
-  }
+#if HWY_TARGET == HWY_SCALAR
+  StoreBlock(b, p);
+#else
+  pass::Put<kStream>()(b, D8(), p);
+#endif
 }
 
 template <typename W>
@@ -150,7 +154,7 @@ HWY_INLINE void ForwardLong(uint8_t const* src, uint8_t* dst, std::size_t n) {
     Put<kStream>(b2, dst + i + 2 * kB);
     Put<kStream>(b3, dst + i + 3 * kB);
   }
-  if (kStream) hwy::FlushStream();
+  if constexpr (kStream) hwy::FlushStream();
   StoreBlock(head, dst);
   StoreBlock(t0, dst + n - 4 * kB);
   StoreBlock(t1, dst + n - 3 * kB);
@@ -189,25 +193,59 @@ HWY_INLINE void BackwardLong(uint8_t const* src, uint8_t* dst, std::size_t n) {
 // (blocks allocated one after the other) would make every load of a forward run wait for the
 // stores just before it, whose addresses agree in their low 12 bits; such blocks are copied from
 // the end, where the stores trail the loads at higher addresses.
+template <bool kMayStream>
 HWY_INLINE void CopyDisjointLong(uint8_t const* src, uint8_t* dst, std::size_t n) {
-  if (n >= StreamingThreshold()) return ForwardLong<true>(src, dst, n);
+  if (kMayStream && Streams(n)) return ForwardLong<true>(src, dst, n);
   uintptr_t const distance = reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src);
   if ((distance & (4096 - 8 * kB)) == 0) return BackwardLong(src, dst, n);
   ForwardLong<false>(src, dst, n);
 }
 
-Status CopyBytesKernel(uint8_t const* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, std::size_t n) {
+// Blocks that may stream are copied out of line, where the decision may call into the engine (the
+// first time): the common path makes no call and saves no registers.
+static HWY_NOINLINE void CopyDisjointLarge(uint8_t const* src, uint8_t* dst, std::size_t n) {
+  CopyDisjointLong<true>(src, dst, n);
+}
+
+HWY_INLINE void CopyDisjoint(uint8_t const* src, uint8_t* dst, std::size_t n) {
+  if (HWY_UNLIKELY(pass::MayStream(n))) return CopyDisjointLarge(src, dst, n);
+  CopyDisjointLong<false>(src, dst, n);
+}
+
+template <typename W>
+HWY_INLINE uint8_t const* Bytes(W const* p) {
+  return reinterpret_cast<uint8_t const*>(p);
+}
+template <typename W>
+HWY_INLINE uint8_t* Bytes(W* p) {
+  return reinterpret_cast<uint8_t*>(p);
+}
+
+// A word kernel: the byte operation kBytes on count words.
+template <Status (*kBytes)(uint8_t const*, uint8_t*, std::size_t), typename W>
+HWY_INLINE Status OnBytes(W const* src, W* dst, std::size_t count) {
+  return kBytes(Bytes(src), Bytes(dst), count * sizeof(W));
+}
+
+// The copies and moves of n bytes, each compiled once: the word kernels jump to them with the
+// byte count (OnBytes).
+static HWY_NOINLINE Status CopyBytes(uint8_t const* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, std::size_t n) {
   if (n < kB) {
     CopyShort(src, dst, n);
   } else if (n <= 4 * kB) {
     CopyMedium(src, dst, n);
   } else {
-    CopyDisjointLong(src, dst, n);
+    CopyDisjoint(src, dst, n);
   }
   return kNoErr;
 }
 
-Status MoveBytesKernel(uint8_t const* src, uint8_t* dst, std::size_t n) {
+Status CopyU8Kernel(uint8_t const* src, uint8_t* dst, std::size_t n) { return OnBytes<CopyBytes>(src, dst, n); }
+Status CopyU16Kernel(uint16_t const* src, uint16_t* dst, std::size_t n) { return OnBytes<CopyBytes>(src, dst, n); }
+Status CopyU32Kernel(uint32_t const* src, uint32_t* dst, std::size_t n) { return OnBytes<CopyBytes>(src, dst, n); }
+Status CopyU64Kernel(uint64_t const* src, uint64_t* dst, std::size_t n) { return OnBytes<CopyBytes>(src, dst, n); }
+
+static HWY_NOINLINE Status MoveBytes(uint8_t const* src, uint8_t* dst, std::size_t n) {
   uintptr_t const s = reinterpret_cast<uintptr_t>(src);
   uintptr_t const d = reinterpret_cast<uintptr_t>(dst);
   if (n < kB) {
@@ -216,7 +254,7 @@ Status MoveBytesKernel(uint8_t const* src, uint8_t* dst, std::size_t n) {
     CopyMedium(src, dst, n);
   } else if (d - s >= n) {  // the destination lies below the source or past its end
     if (s - d >= n) {
-      CopyDisjointLong(src, dst, n);
+      CopyDisjoint(src, dst, n);
     } else {
       ForwardLong<false>(src, dst, n);
     }
@@ -224,6 +262,38 @@ Status MoveBytesKernel(uint8_t const* src, uint8_t* dst, std::size_t n) {
     BackwardLong(src, dst, n);
   }
   return kNoErr;
+}
+
+Status MoveU8Kernel(uint8_t const* src, uint8_t* dst, std::size_t n) { return OnBytes<MoveBytes>(src, dst, n); }
+Status MoveU16Kernel(uint16_t const* src, uint16_t* dst, std::size_t n) { return OnBytes<MoveBytes>(src, dst, n); }
+Status MoveU32Kernel(uint32_t const* src, uint32_t* dst, std::size_t n) { return OnBytes<MoveBytes>(src, dst, n); }
+Status MoveU64Kernel(uint64_t const* src, uint64_t* dst, std::size_t n) { return OnBytes<MoveBytes>(src, dst, n); }
+
+// The n > 4 kB bytes of a long fill: the aligned run from byte i on, four blocks at a time, then
+// the block at the start and the four at the end.
+template <bool kStream>
+HWY_INLINE void FillLong(Block b, uint8_t* p, std::size_t i, std::size_t n) {
+  for (; i + 4 * kB < n; i += 4 * kB) {
+    Put<kStream>(b, p + i);
+    Put<kStream>(b, p + i + kB);
+    Put<kStream>(b, p + i + 2 * kB);
+    Put<kStream>(b, p + i + 3 * kB);
+  }
+  if constexpr (kStream) hwy::FlushStream();
+  StoreBlock(b, p);
+  StoreBlock(b, p + n - 4 * kB);
+  StoreBlock(b, p + n - 3 * kB);
+  StoreBlock(b, p + n - 2 * kB);
+  StoreBlock(b, p + n - kB);
+}
+
+// Out of line, as CopyDisjointLarge.
+static HWY_NOINLINE void FillLarge(Block b, uint8_t* p, std::size_t i, std::size_t n) {
+  if (Streams(n)) {
+    FillLong<true>(b, p, i, n);
+  } else {
+    FillLong<false>(b, p, i, n);
+  }
 }
 
 // count elements of the bit pattern `value`, in the shape of a long copy: four blocks at the end,
@@ -250,34 +320,18 @@ HWY_INLINE Status Fill(T value, T* dst, std::size_t count) {
   uintptr_t const a = reinterpret_cast<uintptr_t>(p);
   bool const whole = a % sizeof(T) == 0;
   std::size_t i = whole ? kB - (a & (kB - 1)) : kB;
-  if (whole && n >= StreamingThreshold()) {
-    for (; i + 4 * kB < n; i += 4 * kB) {
-      StreamBlock(b, p + i);
-      StreamBlock(b, p + i + kB);
-      StreamBlock(b, p + i + 2 * kB);
-      StreamBlock(b, p + i + 3 * kB);
-    }
-    hwy::FlushStream();
+  if (whole && HWY_UNLIKELY(pass::MayStream(n))) {
+    FillLarge(b, p, i, n);
   } else {
-    for (; i + 4 * kB < n; i += 4 * kB) {
-      StoreBlock(b, p + i);
-      StoreBlock(b, p + i + kB);
-      StoreBlock(b, p + i + 2 * kB);
-      StoreBlock(b, p + i + 3 * kB);
-    }
+    FillLong<false>(b, p, i, n);
   }
-  StoreBlock(b, p);
-  StoreBlock(b, p + n - 4 * kB);
-  StoreBlock(b, p + n - 3 * kB);
-  StoreBlock(b, p + n - 2 * kB);
-  StoreBlock(b, p + n - kB);
   return kNoErr;
 }
 
-Status Fill8Kernel(uint8_t value, uint8_t* dst, std::size_t count) { return Fill(value, dst, count); }
-Status Fill16Kernel(uint16_t value, uint16_t* dst, std::size_t count) { return Fill(value, dst, count); }
-Status Fill32Kernel(uint32_t value, uint32_t* dst, std::size_t count) { return Fill(value, dst, count); }
-Status Fill64Kernel(uint64_t value, uint64_t* dst, std::size_t count) { return Fill(value, dst, count); }
+Status SetU8Kernel(uint8_t value, uint8_t* dst, std::size_t n) { return Fill(value, dst, n); }
+Status SetU16Kernel(uint16_t value, uint16_t* dst, std::size_t n) { return Fill(value, dst, n); }
+Status SetU32Kernel(uint32_t value, uint32_t* dst, std::size_t n) { return Fill(value, dst, n); }
+Status SetU64Kernel(uint64_t value, uint64_t* dst, std::size_t n) { return Fill(value, dst, n); }
 
 template <typename W>
 HWY_INLINE bool SameWordPair(uint8_t const* a, uint8_t const* b, std::size_t n) {
@@ -310,7 +364,7 @@ bool SameBytes(uint8_t const* a, uint8_t const* b, std::size_t n) {
   return i == n || IsZero(Differ(LoadBlock(a + n - kB), LoadBlock(b + n - kB)));
 }
 
-Status EqualBytesKernel(uint8_t const* a, uint8_t const* b, std::size_t n, int* result) {
+Status EqualU8Kernel(uint8_t const* a, uint8_t const* b, int* result, std::size_t n) {
   *result = SameBytes(a, b, n) ? 1 : 0;
   return kNoErr;
 }
@@ -374,156 +428,120 @@ HWY_INLINE Status Swap(T const* src, T* dst, std::size_t n) {
   return kNoErr;
 }
 
-Status Swap16Kernel(uint16_t const* src, uint16_t* dst, std::size_t n) { return Swap(src, dst, n); }
-Status Swap32Kernel(uint32_t const* src, uint32_t* dst, std::size_t n) { return Swap(src, dst, n); }
-Status Swap64Kernel(uint64_t const* src, uint64_t* dst, std::size_t n) { return Swap(src, dst, n); }
+Status SwapBytesU16Kernel(uint16_t const* src, uint16_t* dst, std::size_t n) { return Swap(src, dst, n); }
+Status SwapBytesU32Kernel(uint32_t const* src, uint32_t* dst, std::size_t n) { return Swap(src, dst, n); }
+Status SwapBytesU64Kernel(uint64_t const* src, uint64_t* dst, std::size_t n) { return Swap(src, dst, n); }
 
 }  // namespace HWY_NAMESPACE
 }  // namespace velsig::engine
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-#include "engine/check.h"
-#include "engine/dispatch.h"
-
-#include <cpuid.h>
+#include "engine/move.h"
+#include "engine/operation.h"
 
 namespace velsig::engine {
 
-HWY_EXPORT(CopyBytesKernel);
-HWY_EXPORT(MoveBytesKernel);
-HWY_EXPORT(Fill8Kernel);
-HWY_EXPORT(Fill16Kernel);
-HWY_EXPORT(Fill32Kernel);
-HWY_EXPORT(Fill64Kernel);
-HWY_EXPORT(EqualBytesKernel);
-HWY_EXPORT(Swap16Kernel);
-HWY_EXPORT(Swap32Kernel);
-HWY_EXPORT(Swap64Kernel);
-
-std::atomic<std::size_t> g_streaming_threshold{0};
+HWY_EXPORT(CopyU8Kernel);
+HWY_EXPORT(CopyU16Kernel);
+HWY_EXPORT(CopyU32Kernel);
+HWY_EXPORT(CopyU64Kernel);
+HWY_EXPORT(MoveU8Kernel);
+HWY_EXPORT(MoveU16Kernel);
+HWY_EXPORT(MoveU32Kernel);
+HWY_EXPORT(MoveU64Kernel);
+HWY_EXPORT(SetU8Kernel);
+HWY_EXPORT(SetU16Kernel);
+HWY_EXPORT(SetU32Kernel);
+HWY_EXPORT(SetU64Kernel);
+HWY_EXPORT(EqualU8Kernel);
+HWY_EXPORT(SwapBytesU16Kernel);
+HWY_EXPORT(SwapBytesU32Kernel);
+HWY_EXPORT(SwapBytesU64Kernel);
 
 namespace {
 
-// The largest data or unified cache from the deterministic cache parameters (leaf 4, or leaf
-// 0x8000001D where the processor has topology extensions instead); 0 when neither is reported.
-std::size_t LastLevelCacheBytes() {
-  auto largest_in = [](unsigned leaf) {
-    std::size_t largest = 0;
-    for (unsigned sub = 0; sub < 16; ++sub) {
-      unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-      __cpuid_count(leaf, sub, eax, ebx, ecx, edx);
-      unsigned const type = eax & 0x1F;
-      if (type == 0) break;
-      if (type == 2) continue;  // instruction cache
-      std::size_t const bytes =
-          std::size_t{(ebx >> 22) + 1} * (((ebx >> 12) & 0x3FF) + 1) * ((ebx & 0xFFF) + 1) * (std::size_t{ecx} + 1);
-      if (bytes > largest) largest = bytes;
-    }
-    return largest;
-  };
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  std::size_t bytes = 0;
-  if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) && eax >= 4) bytes = largest_in(4);
-  if (bytes == 0 && __get_cpuid(0x80000000u, &eax, &ebx, &ecx, &edx) && eax >= 0x8000001Du &&
-      __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 22)) != 0) {
-    bytes = largest_in(0x8000001Du);
-  }
-  return bytes;
-}
-
-std::size_t Bytes(int32_t length, std::size_t element_size) { return static_cast<std::size_t>(length) * element_size; }
-
-template <typename T>
-Status CopyAny(T const* src, T* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  return VELSIG_RUN(CopyBytesKernel)(reinterpret_cast<uint8_t const*>(src), reinterpret_cast<uint8_t*>(dst),
-                                     Bytes(length, sizeof(T)));
-}
-
-template <typename T>
-Status MoveAny(T const* src, T* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  return VELSIG_RUN(MoveBytesKernel)(reinterpret_cast<uint8_t const*>(src), reinterpret_cast<uint8_t*>(dst),
-                                     Bytes(length, sizeof(T)));
-}
-
-// The fill runs on the unsigned word of the element's size, so a float's bit pattern is stored
-// as it is.
+// The unsigned words of an element's size that the kernels move, so that a float's bit pattern is
+// stored as it is.
 template <typename Word, typename T>
-Status FillAny(T value, T* dst, int32_t length) {
+Word const* Words(T const* p) {
   static_assert(sizeof(Word) == sizeof(T));
-  if (Status const s = CheckArguments(length, dst)) return s;
+  return reinterpret_cast<Word const*>(p);
+}
+template <typename Word, typename T>
+Word* Words(T* p) {
+  static_assert(sizeof(Word) == sizeof(T));
+  return reinterpret_cast<Word*>(p);
+}
+template <typename Word, typename T>
+Word Bits(T value) {
+  static_assert(sizeof(Word) == sizeof(T));
   Word bits;
   std::memcpy(&bits, &value, sizeof bits);
-  Word* const words = reinterpret_cast<Word*>(dst);
-  std::size_t const count = static_cast<std::size_t>(length);
-  if constexpr (sizeof(Word) == 1) return VELSIG_RUN(Fill8Kernel)(bits, words, count);
-  if constexpr (sizeof(Word) == 2) return VELSIG_RUN(Fill16Kernel)(bits, words, count);
-  if constexpr (sizeof(Word) == 4) return VELSIG_RUN(Fill32Kernel)(bits, words, count);
-  if constexpr (sizeof(Word) == 8) return VELSIG_RUN(Fill64Kernel)(bits, words, count);
+  return bits;
 }
 
 }  // namespace
 
-std::size_t ComputeStreamingThreshold() {
-  // Computed at most a few times (by calls racing on the first use), always to the same value.
-  std::size_t const cache = LastLevelCacheBytes();
-  constexpr std::size_t kMiB = std::size_t{1} << 20;
-  std::size_t const threshold = cache == 0 ? 4 * kMiB : (cache / 2 < kMiB ? kMiB : cache / 2);
-  g_streaming_threshold.store(threshold, std::memory_order_relaxed);
-  return threshold;
+Status Copy(uint8_t const* src, uint8_t* dst, int32_t length) { return Run(VELSIG_KERNEL(CopyU8Kernel), length, src, dst); }
+Status Copy(int16_t const* src, int16_t* dst, int32_t length) {
+  return Run(VELSIG_KERNEL(CopyU16Kernel), length, Words<uint16_t>(src), Words<uint16_t>(dst));
+}
+Status Copy(float const* src, float* dst, int32_t length) {
+  return Run(VELSIG_KERNEL(CopyU32Kernel), length, Words<uint32_t>(src), Words<uint32_t>(dst));
+}
+Status Copy(double const* src, double* dst, int32_t length) {
+  return Run(VELSIG_KERNEL(CopyU64Kernel), length, Words<uint64_t>(src), Words<uint64_t>(dst));
 }
 
-namespace testing {
-void SetStreamingThreshold(std::size_t bytes) {
-  if (bytes == 0) {
-    ComputeStreamingThreshold();
-  } else {
-    g_streaming_threshold.store(bytes, std::memory_order_relaxed);
-  }
+Status Move(uint8_t const* src, uint8_t* dst, int32_t length) { return Run(VELSIG_KERNEL(MoveU8Kernel), length, src, dst); }
+Status Move(int16_t const* src, int16_t* dst, int32_t length) {
+  return Run(VELSIG_KERNEL(MoveU16Kernel), length, Words<uint16_t>(src), Words<uint16_t>(dst));
 }
-}  // namespace testing
+Status Move(uint32_t const* src, uint32_t* dst, int32_t length) { return Run(VELSIG_KERNEL(MoveU32Kernel), length, src, dst); }
+Status Move(float const* src, float* dst, int32_t length) {
+  return Run(VELSIG_KERNEL(MoveU32Kernel), length, Words<uint32_t>(src), Words<uint32_t>(dst));
+}
+Status Move(double const* src, double* dst, int32_t length) {
+  return Run(VELSIG_KERNEL(MoveU64Kernel), length, Words<uint64_t>(src), Words<uint64_t>(dst));
+}
 
-Status Copy(uint8_t const* src, uint8_t* dst, int32_t length) { return CopyAny(src, dst, length); }
-Status Copy(int16_t const* src, int16_t* dst, int32_t length) { return CopyAny(src, dst, length); }
-Status Copy(float const* src, float* dst, int32_t length) { return CopyAny(src, dst, length); }
-Status Copy(double const* src, double* dst, int32_t length) { return CopyAny(src, dst, length); }
+Status Set(uint8_t value, uint8_t* dst, int32_t length) { return Run(VELSIG_KERNEL(SetU8Kernel), length, value, dst); }
+Status Set(int16_t value, int16_t* dst, int32_t length) {
+  return Run(VELSIG_KERNEL(SetU16Kernel), length, Bits<uint16_t>(value), Words<uint16_t>(dst));
+}
+Status Set(int32_t value, int32_t* dst, int32_t length) {
+  return Run(VELSIG_KERNEL(SetU32Kernel), length, Bits<uint32_t>(value), Words<uint32_t>(dst));
+}
+Status Set(float value, float* dst, int32_t length) {
+  return Run(VELSIG_KERNEL(SetU32Kernel), length, Bits<uint32_t>(value), Words<uint32_t>(dst));
+}
+Status Set(double value, double* dst, int32_t length) {
+  return Run(VELSIG_KERNEL(SetU64Kernel), length, Bits<uint64_t>(value), Words<uint64_t>(dst));
+}
 
-Status Move(uint8_t const* src, uint8_t* dst, int32_t length) { return MoveAny(src, dst, length); }
-Status Move(int16_t const* src, int16_t* dst, int32_t length) { return MoveAny(src, dst, length); }
-Status Move(uint32_t const* src, uint32_t* dst, int32_t length) { return MoveAny(src, dst, length); }
-Status Move(float const* src, float* dst, int32_t length) { return MoveAny(src, dst, length); }
-Status Move(double const* src, double* dst, int32_t length) { return MoveAny(src, dst, length); }
+Status Zero(uint8_t* dst, int32_t length) { return Run(VELSIG_KERNEL(SetU8Kernel), length, uint8_t{0}, dst); }
+Status Zero(int16_t* dst, int32_t length) {
+  return Run(VELSIG_KERNEL(SetU16Kernel), length, uint16_t{0}, Words<uint16_t>(dst));
+}
+Status Zero(float* dst, int32_t length) { return Run(VELSIG_KERNEL(SetU32Kernel), length, uint32_t{0}, Words<uint32_t>(dst)); }
+Status Zero(double* dst, int32_t length) { return Run(VELSIG_KERNEL(SetU64Kernel), length, uint64_t{0}, Words<uint64_t>(dst)); }
 
-Status Set(uint8_t value, uint8_t* dst, int32_t length) { return FillAny<uint8_t>(value, dst, length); }
-Status Set(int16_t value, int16_t* dst, int32_t length) { return FillAny<uint16_t>(value, dst, length); }
-Status Set(int32_t value, int32_t* dst, int32_t length) { return FillAny<uint32_t>(value, dst, length); }
-Status Set(float value, float* dst, int32_t length) { return FillAny<uint32_t>(value, dst, length); }
-Status Set(double value, double* dst, int32_t length) { return FillAny<uint64_t>(value, dst, length); }
-
-Status Zero(uint8_t* dst, int32_t length) { return FillAny<uint8_t>(uint8_t{0}, dst, length); }
-Status Zero(int16_t* dst, int32_t length) { return FillAny<uint16_t>(int16_t{0}, dst, length); }
-Status Zero(float* dst, int32_t length) { return FillAny<uint32_t>(0.0f, dst, length); }
-Status Zero(double* dst, int32_t length) { return FillAny<uint64_t>(0.0, dst, length); }
-
+// A length of 0 is accepted, and a negative one refused with its own status.
 Status Equal(uint8_t const* a, uint8_t const* b, int32_t length, int* result) {
   if (Status const s = CheckPointers(a, b, result)) return s;
   if (length < 0) return kLengthErr;
-  return VELSIG_RUN(EqualBytesKernel)(a, b, static_cast<std::size_t>(length), result);
+  return Dispatch(VELSIG_KERNEL(EqualU8Kernel), a, b, result, static_cast<std::size_t>(length));
 }
 
 Status SwapBytes(uint16_t const* src, uint16_t* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  return VELSIG_RUN(Swap16Kernel)(src, dst, static_cast<std::size_t>(length));
+  return Run(VELSIG_KERNEL(SwapBytesU16Kernel), length, src, dst);
 }
 Status SwapBytes(uint32_t const* src, uint32_t* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  return VELSIG_RUN(Swap32Kernel)(src, dst, static_cast<std::size_t>(length));
+  return Run(VELSIG_KERNEL(SwapBytesU32Kernel), length, src, dst);
 }
 Status SwapBytes(uint64_t const* src, uint64_t* dst, int32_t length) {
-  if (Status const s = CheckArguments(length, src, dst)) return s;
-  return VELSIG_RUN(Swap64Kernel)(src, dst, static_cast<std::size_t>(length));
+  return Run(VELSIG_KERNEL(SwapBytesU64Kernel), length, src, dst);
 }
 
 }  // namespace velsig::engine

@@ -8,8 +8,6 @@
 
 #include "engine/status.h"
 
-#include <atomic>
-#include <cstddef>
 #include <cstdint>
 
 namespace velsig::engine {
@@ -50,21 +48,7 @@ Status SwapBytes(uint16_t const* src, uint16_t* dst, int32_t length);
 Status SwapBytes(uint32_t const* src, uint32_t* dst, int32_t length);
 Status SwapBytes(uint64_t const* src, uint64_t* dst, int32_t length);
 
-// Blocks of at least this many bytes are written with non-temporal stores by Copy, by Move of
-// disjoint blocks, by Set and by Zero: half the last-level cache (4 MiB where the processor does
-// not report its caches), so that a copy whose source and destination together exceed the cache
-// does not evict it to no purpose.
-extern std::atomic<std::size_t> g_streaming_threshold;
-std::size_t ComputeStreamingThreshold();
-inline std::size_t StreamingThreshold() {
-  std::size_t const threshold = g_streaming_threshold.load(std::memory_order_relaxed);
-  return threshold != 0 ? threshold : ComputeStreamingThreshold();
-}
-
-namespace testing {
-// Makes blocks of `bytes` or more stream, so that tests reach the streaming paths with small
-// blocks; 0 goes back to the threshold computed from the cache. Tests only.
-void SetStreamingThreshold(std::size_t bytes);
-}  // namespace testing
+// Copy, Move of disjoint blocks, Set and Zero write a destination of StreamBytes() or more
+// (engine/stream.h) with non-temporal stores, around the caches.
 
 }  // namespace velsig::engine

@@ -351,6 +351,75 @@ HWY_INLINE Status TransformPairs(D d, T* x, std::size_t n, Op op) {
   return ForEachVector(d, step, T(1), n, Update<2>(x));
 }
 
+// ---- Block stores --------------------------------------------------------------------------------
+//
+// The kernels that copy, fill, convert or interleave whole blocks store whole registers, and a
+// conversion packs several vectors into one register first, so their unit of work is a step of
+// several vectors rather than one vector. Their tail policy: the last step starts one step before
+// the end of the block and overlaps the step before it, rewriting the elements the two share with
+// the values they already hold. The steps compute every element, the last ones included, with the
+// same instructions, and nothing outside the block is read or written; it needs a destination that
+// is none of the sources, as the steps' sources must not change under them. A block shorter than
+// one step is left to the kernel. Streaming follows the policy above (engine/stream.h): the steps
+// between the first and the last store to register boundaries with streaming stores, the first and
+// the overlapping last through the caches.
+
+// A whole-register store at p: through the caches, or with kStream a streaming store, for which p
+// lies on a register boundary.
+template <bool kStream>
+struct Put {
+  template <class D>
+  HWY_INLINE void operator()(hn::Vec<D> v, D d, hn::TFromD<D>* HWY_RESTRICT p) const {
+    if constexpr (kStream) {
+      hn::Stream(v, d, p);
+    } else {
+      hn::StoreU(v, d, p);
+    }
+  }
+};
+
+// Whether a destination of `bytes` may stream, known without a call: true also before the
+// streaming size is first computed. A kernel whose common path makes no call, and so needs no
+// saved registers, takes an out-of-line path when this holds and decides there with Streams().
+HWY_INLINE bool MayStream(std::size_t bytes) { return bytes >= stream::g_bytes.load(std::memory_order_relaxed); }
+
+constexpr std::size_t kNoAlignedStep = ~std::size_t{0};
+
+// The first index below `limit` from which a step stores to `alignment`-byte boundaries, for a
+// destination whose index i starts at p + i * stride bytes; kNoAlignedStep when there is none.
+HWY_INLINE std::size_t FirstAlignedStep(void const* p, std::size_t stride, std::size_t alignment, std::size_t limit) {
+  auto const address = reinterpret_cast<uintptr_t>(p);
+  for (std::size_t i = 0; i < limit; ++i) {
+    if ((address + i * stride) % alignment == 0) return i;
+  }
+  return kNoAlignedStep;
+}
+
+// Runs step(i, put) over the indices [0, n) in steps of `size` indices, kUnroll steps per turn of
+// the loop, the last step from n - size; put is a Put<false> or a Put<true>. A block shorter than
+// one step runs short_block() instead. With `aligned` the first index from which the steps store
+// to register boundaries (FirstAlignedStep, for a destination that is to stream), the steps from
+// there up to the last whole one stream; with kNoAlignedStep every step stores through the caches.
+template <std::size_t kUnroll, class Step, class Short>
+HWY_INLINE void OverlappedSteps(std::size_t n, std::size_t size, std::size_t aligned, Step const& step,
+                                Short const& short_block) {
+  if (n < size) return short_block();
+  std::size_t i = 0;
+  if (aligned != kNoAlignedStep) {
+    if (aligned != 0) step(0, Put<false>());
+    for (i = aligned; i + size <= n; i += size) step(i, Put<true>());
+    hwy::FlushStream();  // order the streamed stores before the last step and the caller's next act
+  } else {
+    for (; i + kUnroll * size <= n; i += kUnroll * size) {
+      VELSIG_FOR_EACH(k, kUnroll) step(i + k * size, Put<false>());
+    }
+    if constexpr (kUnroll > 1) {
+      for (; i + size <= n; i += size) step(i, Put<false>());
+    }
+  }
+  if (i < n) step(n - size, Put<false>());
+}
+
 }  // namespace pass
 }  // namespace HWY_NAMESPACE
 }  // namespace velsig::engine
