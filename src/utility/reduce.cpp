@@ -2,6 +2,7 @@
 
 #include "engine/reduce.h"
 #include "frame/count.h"
+#include "frame/result.h"
 
 #include <emmintrin.h>
 
@@ -11,60 +12,52 @@
 namespace velsig::utility {
 
 using frame::EngineLength;
+using frame::ResultOr;
+
+float Sum(unsigned int count, float const* src) {
+  return ResultOr(0.0f, [&](float* sum) { return engine::Sum(src, EngineLength(count), sum); });
+}
+
+float NormL2(unsigned int count, float const* src) {
+  return ResultOr(0.0f, [&](float* norm) { return engine::NormL2(src, EngineLength(count), norm); });
+}
+
+float Max(unsigned int count, float const* src) {
+  return ResultOr(0.0f, [&](float* max) { return engine::Max(src, EngineLength(count), max); });
+}
+
+double Max(unsigned int count, double const* src) {
+  return ResultOr(0.0, [&](double* max) { return engine::Max(src, EngineLength(count), max); });
+}
+
+float Min(unsigned int count, float const* src) {
+  return ResultOr(0.0f, [&](float* min) { return engine::Min(src, EngineLength(count), min); });
+}
+
+double Min(unsigned int count, double const* src) {
+  return ResultOr(0.0, [&](double* min) { return engine::Min(src, EngineLength(count), min); });
+}
 
 namespace {
 
-// The value slot is stored whether or not the engine refused: it still holds 0 then.
-unsigned int IndexResult(engine::Status status, float slot, int32_t index, float* value) {
+// The index of an extreme, or 0 when refused. The value slot is stored whether or not the engine
+// refused: it still holds 0 then.
+template <typename Find>
+unsigned int IndexResult(Find&& find, float* value) {
+  float slot = 0.0f;
+  int32_t const index = ResultOr(0, [&](int32_t* i) { return find(&slot, i); });
   if (value != nullptr) *value = slot;
-  return status == engine::kNoErr ? static_cast<unsigned int>(index) : 0u;
+  return static_cast<unsigned int>(index);
 }
 
 }  // namespace
 
-float Sum(unsigned int count, float const* src) {
-  float sum = 0.0f;
-  // ?: reads the result only after the engine call has stored it.
-  return engine::Sum(src, EngineLength(count), &sum) == engine::kNoErr ? sum : 0;
-}
-
-float NormL2(unsigned int count, float const* src) {
-  float norm = 0.0f;
-  return engine::NormL2(src, EngineLength(count), &norm) == engine::kNoErr ? norm : 0;
-}
-
-float Max(unsigned int count, float const* src) {
-  float max = 0.0f;
-  return engine::Max(src, EngineLength(count), &max) == engine::kNoErr ? max : 0;
-}
-
-double Max(unsigned int count, double const* src) {
-  double max = 0.0;
-  return engine::Max(src, EngineLength(count), &max) == engine::kNoErr ? max : 0;
-}
-
-float Min(unsigned int count, float const* src) {
-  float min = 0.0f;
-  return engine::Min(src, EngineLength(count), &min) == engine::kNoErr ? min : 0;
-}
-
-double Min(unsigned int count, double const* src) {
-  double min = 0.0;
-  return engine::Min(src, EngineLength(count), &min) == engine::kNoErr ? min : 0;
-}
-
 unsigned int MaxIndex(unsigned int count, float const* src, float* value) {
-  float max = 0.0f;
-  int32_t index = 0;
-  engine::Status const status = engine::MaxIndex(src, EngineLength(count), &max, &index);
-  return IndexResult(status, max, index, value);
+  return IndexResult([&](float* max, int32_t* i) { return engine::MaxIndex(src, EngineLength(count), max, i); }, value);
 }
 
 unsigned int MinIndex(unsigned int count, float const* src, float* value) {
-  float min = 0.0f;
-  int32_t index = 0;
-  engine::Status const status = engine::MinIndex(src, EngineLength(count), &min, &index);
-  return IndexResult(status, min, index, value);
+  return IndexResult([&](float* min, int32_t* i) { return engine::MinIndex(src, EngineLength(count), min, i); }, value);
 }
 
 void MinMax(unsigned int count, float const* src, float* minOut, float* maxOut) {
