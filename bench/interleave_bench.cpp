@@ -4,7 +4,7 @@
 #include <velsig/utility.h>
 
 #include "plain/interleave_plain.h"
-#include "regions.h"
+#include "block_regions.h"
 
 #include <benchmark/benchmark.h>
 #include <volk/volk.h>

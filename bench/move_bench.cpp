@@ -3,7 +3,7 @@
 #include <velsig/utility.h>
 
 #include "plain/move_plain.h"
-#include "regions.h"
+#include "block_regions.h"
 
 #include <benchmark/benchmark.h>
 #include <volk/volk.h>
