@@ -1,17 +1,15 @@
 // Complex and polar operations against the plain loop over libm and VOLK.
 #include <velsig/utility.h>
 
-#include "plain/complex_plain.h"
 #include "signal_buffers.h"
+#include "plain/complex_plain.h"
 
 #include <benchmark/benchmark.h>
 #include <volk/volk.h>
 
 namespace {
 
-using bench::signal::Buffers;
-using bench::signal::Run;
-using bench::signal::Sizes;
+using namespace bench::signal;
 
 // ---- Magnitude --------------------------------------------------------------------------------
 

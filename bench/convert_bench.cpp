@@ -2,8 +2,8 @@
 // every implementation on the same 64-byte-aligned regions.
 #include <velsig/utility.h>
 
-#include "plain/convert_plain.h"
 #include "block_regions.h"
+#include "plain/convert_plain.h"
 
 #include <benchmark/benchmark.h>
 #include <volk/volk.h>
@@ -12,10 +12,7 @@
 
 namespace {
 
-using bench::block::Count;
-using bench::block::Filled;
-using bench::block::In;
-using bench::block::Sizes;
+using namespace bench::block;
 namespace u = velsig::utility;
 
 // ---- Conversions ------------------------------------------------------------------------------------

@@ -3,8 +3,8 @@
 // interleaved block.
 #include <velsig/utility.h>
 
-#include "plain/interleave_plain.h"
 #include "block_regions.h"
+#include "plain/interleave_plain.h"
 
 #include <benchmark/benchmark.h>
 #include <volk/volk.h>
@@ -13,10 +13,7 @@
 
 namespace {
 
-using bench::block::Count;
-using bench::block::Filled;
-using bench::block::In;
-using bench::block::Sizes;
+using namespace bench::block;
 namespace u = velsig::utility;
 
 // ---- Interleaving -----------------------------------------------------------------------------------

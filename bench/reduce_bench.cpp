@@ -1,8 +1,8 @@
 // Reductions against the plain loop and VOLK.
 #include <velsig/utility.h>
 
-#include "plain/reduce_plain.h"
 #include "signal_buffers.h"
+#include "plain/reduce_plain.h"
 
 #include <benchmark/benchmark.h>
 #include <volk/volk.h>
@@ -11,9 +11,7 @@
 
 namespace {
 
-using bench::signal::Buffers;
-using bench::signal::Run;
-using bench::signal::Sizes;
+using namespace bench::signal;
 
 // ---- Sum --------------------------------------------------------------------------------------
 

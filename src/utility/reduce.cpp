@@ -14,50 +14,38 @@ namespace velsig::utility {
 using frame::EngineLength;
 using frame::ResultOr;
 
-float Sum(unsigned int count, float const* src) {
-  return ResultOr(0.0f, [&](float* sum) { return engine::Sum(src, EngineLength(count), sum); });
-}
-
-float NormL2(unsigned int count, float const* src) {
-  return ResultOr(0.0f, [&](float* norm) { return engine::NormL2(src, EngineLength(count), norm); });
-}
-
-float Max(unsigned int count, float const* src) {
-  return ResultOr(0.0f, [&](float* max) { return engine::Max(src, EngineLength(count), max); });
-}
-
-double Max(unsigned int count, double const* src) {
-  return ResultOr(0.0, [&](double* max) { return engine::Max(src, EngineLength(count), max); });
-}
-
-float Min(unsigned int count, float const* src) {
-  return ResultOr(0.0f, [&](float* min) { return engine::Min(src, EngineLength(count), min); });
-}
-
-double Min(unsigned int count, double const* src) {
-  return ResultOr(0.0, [&](double* min) { return engine::Min(src, EngineLength(count), min); });
-}
-
 namespace {
+
+// A scalar reduction: the engine's result, or 0 when refused.
+template <typename T>
+T Reduced(engine::Status (*reduce)(T const*, int32_t, T*), unsigned int count, T const* src) {
+  return ResultOr(T(0), [&](T* result) { return reduce(src, EngineLength(count), result); });
+}
 
 // The index of an extreme, or 0 when refused. The value slot is stored whether or not the engine
 // refused: it still holds 0 then.
-template <typename Find>
-unsigned int IndexResult(Find&& find, float* value) {
+unsigned int IndexResult(engine::Status (*find)(float const*, int32_t, float*, int32_t*), unsigned int count,
+                         float const* src, float* value) {
   float slot = 0.0f;
-  int32_t const index = ResultOr(0, [&](int32_t* i) { return find(&slot, i); });
+  int32_t const index = ResultOr(0, [&](int32_t* i) { return find(src, EngineLength(count), &slot, i); });
   if (value != nullptr) *value = slot;
   return static_cast<unsigned int>(index);
 }
 
 }  // namespace
 
-unsigned int MaxIndex(unsigned int count, float const* src, float* value) {
-  return IndexResult([&](float* max, int32_t* i) { return engine::MaxIndex(src, EngineLength(count), max, i); }, value);
-}
+float Sum(unsigned int count, float const* src) { return Reduced(engine::Sum, count, src); }
+float NormL2(unsigned int count, float const* src) { return Reduced(engine::NormL2, count, src); }
+float Max(unsigned int count, float const* src) { return Reduced(engine::Max, count, src); }
+double Max(unsigned int count, double const* src) { return Reduced(engine::Max, count, src); }
+float Min(unsigned int count, float const* src) { return Reduced(engine::Min, count, src); }
+double Min(unsigned int count, double const* src) { return Reduced(engine::Min, count, src); }
 
+unsigned int MaxIndex(unsigned int count, float const* src, float* value) {
+  return IndexResult(engine::MaxIndex, count, src, value);
+}
 unsigned int MinIndex(unsigned int count, float const* src, float* value) {
-  return IndexResult([&](float* min, int32_t* i) { return engine::MinIndex(src, EngineLength(count), min, i); }, value);
+  return IndexResult(engine::MinIndex, count, src, value);
 }
 
 void MinMax(unsigned int count, float const* src, float* minOut, float* maxOut) {

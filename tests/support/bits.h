@@ -18,13 +18,19 @@ bool SameBits(T const& a, T const& b) {
   return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-template <typename T>
-bool SameBits(std::vector<T> const& a, std::vector<T> const& b) {
+// Vectors element by element under one of the comparisons.
+template <typename T, typename Same>
+bool EveryElement(std::vector<T> const& a, std::vector<T> const& b, Same same) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!SameBits(a[i], b[i])) return false;
+    if (!same(a[i], b[i])) return false;
   }
   return true;
+}
+
+template <typename T>
+bool SameBits(std::vector<T> const& a, std::vector<T> const& b) {
+  return EveryElement(a, b, [](T const& x, T const& y) { return SameBits(x, y); });
 }
 
 // Equal bits, except that any NaN matches any NaN; complex values part by part.
@@ -41,11 +47,7 @@ bool SameValue(T const& a, T const& b) {
 
 template <typename T>
 bool SameValue(std::vector<T> const& a, std::vector<T> const& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!SameValue(a[i], b[i])) return false;
-  }
-  return true;
+  return EveryElement(a, b, [](T const& x, T const& y) { return SameValue(x, y); });
 }
 
 // The two comparisons as objects, to hand to a fixture.
@@ -62,25 +64,22 @@ struct AnyNaNAlike {
   }
 };
 
-inline uint32_t BitsOf(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
+// The bit pattern of a float or double, and the value of one.
+template <typename T>
+auto BitsOf(T value) {
+  std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t> bits;
+  static_assert(sizeof bits == sizeof value);
+  std::memcpy(&bits, &value, sizeof bits);
   return bits;
 }
-inline uint64_t BitsOf(double d) {
-  uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
-  return bits;
+template <typename T, typename Bits>
+T FromBits(Bits bits) {
+  static_assert(sizeof(T) == sizeof(Bits));
+  T value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
 }
-inline float FloatFromBits(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-inline double DoubleFromBits(uint64_t bits) {
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
+inline float FloatFromBits(uint32_t bits) { return FromBits<float>(bits); }
+inline double DoubleFromBits(uint64_t bits) { return FromBits<double>(bits); }
 
 }  // namespace velsig::testing
