@@ -9,114 +9,63 @@
 #include <volk/volk.h>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
 using namespace bench::block;
 namespace u = velsig::utility;
 
-// ---- Conversions ------------------------------------------------------------------------------------
+// One implementation of a conversion from S in [low, high] (region 0) to D (region 1), the
+// kernel `convert(n, src, dst)` inlined into the timed loop.
+template <typename S, typename D, typename Convert>
+void Case(char const* operation, char const* implementation, double low, double high, Convert convert) {
+  std::string const name = std::string("convert/") + operation + "/" + implementation;
+  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+    auto const n = static_cast<std::size_t>(state.range(0));
+    S* const src = Filled<S>(0, n, low, high);
+    D* const dst = In<D>(1);
+    for (auto _ : state) {
+      convert(n, src, dst);
+      benchmark::ClobberMemory();
+    }
+    Count<S>(state, n, sizeof(S) + sizeof(D));
+  })->Apply(Sizes);
+}
+
+unsigned int U(std::size_t n) { return static_cast<unsigned int>(n); }
+
 // Audio scalings: float samples in [-1, 1) to 16-bit at 2^15 and back, 32-bit at 2^-31, bytes at
 // 2^7 from [0, 2). VOLK divides by its scalar on the integer-to-float side.
+int const registered = [] {
+  using Is16 = int16_t const*;
+  using If = float const*;
+  using Id = double const*;
+  using Ii = int32_t const*;
+  Case<float, int16_t>("f32_to_s16", "velsig", -1.0, 1.0, [](std::size_t n, If s, int16_t* d) { u::Convert(U(n), s, d, -15, true); });
+  Case<float, int16_t>("f32_to_s16", "volk", -1.0, 1.0, [](std::size_t n, If s, int16_t* d) { volk_32f_s32f_convert_16i(d, s, 32768.0f, U(n)); });
+  Case<float, int16_t>("f32_to_s16", "plain", -1.0, 1.0, [](std::size_t n, If s, int16_t* d) { plain::ConvertRound(n, s, d, 32768.0f); });
 
-template <int kImpl>
-void F32ToS16(benchmark::State& state) {
-  auto const n = static_cast<std::size_t>(state.range(0));
-  float* const src = Filled<float>(0, n, -1.0, 1.0);
-  int16_t* const dst = In<int16_t>(1);
-  for (auto _ : state) {
-    if (kImpl == 0) u::Convert(static_cast<unsigned int>(n), src, dst, -15, true);
-    if (kImpl == 1) volk_32f_s32f_convert_16i(dst, src, 32768.0f, static_cast<unsigned int>(n));
-    if (kImpl == 2) plain::ConvertRound(n, src, dst, 32768.0f);
-    benchmark::ClobberMemory();
-  }
-  Count<float>(state, n, sizeof(float) + sizeof(int16_t));
-}
-BENCHMARK(F32ToS16<0>)->Name("convert/f32_to_s16/velsig")->Apply(Sizes);
-BENCHMARK(F32ToS16<1>)->Name("convert/f32_to_s16/volk")->Apply(Sizes);
-BENCHMARK(F32ToS16<2>)->Name("convert/f32_to_s16/plain")->Apply(Sizes);
+  Case<int16_t, float>("s16_to_f32", "velsig", -32768.0, 32767.0, [](std::size_t n, Is16 s, float* d) { u::Convert(U(n), s, d, 15); });
+  Case<int16_t, float>("s16_to_f32", "volk", -32768.0, 32767.0, [](std::size_t n, Is16 s, float* d) { volk_16i_s32f_convert_32f(d, s, 32768.0f, U(n)); });
+  Case<int16_t, float>("s16_to_f32", "plain", -32768.0, 32767.0, [](std::size_t n, Is16 s, float* d) { plain::ConvertScale(n, s, d, 1.0f / 32768.0f); });
 
-template <int kImpl>
-void S16ToF32(benchmark::State& state) {
-  auto const n = static_cast<std::size_t>(state.range(0));
-  int16_t* const src = Filled<int16_t>(0, n, -32768.0, 32767.0);
-  float* const dst = In<float>(1);
-  for (auto _ : state) {
-    if (kImpl == 0) u::Convert(static_cast<unsigned int>(n), src, dst, 15);
-    if (kImpl == 1) volk_16i_s32f_convert_32f(dst, src, 32768.0f, static_cast<unsigned int>(n));
-    if (kImpl == 2) plain::ConvertScale(n, src, dst, 1.0f / 32768.0f);
-    benchmark::ClobberMemory();
-  }
-  Count<float>(state, n, sizeof(float) + sizeof(int16_t));
-}
-BENCHMARK(S16ToF32<0>)->Name("convert/s16_to_f32/velsig")->Apply(Sizes);
-BENCHMARK(S16ToF32<1>)->Name("convert/s16_to_f32/volk")->Apply(Sizes);
-BENCHMARK(S16ToF32<2>)->Name("convert/s16_to_f32/plain")->Apply(Sizes);
+  Case<float, uint8_t>("f32_to_u8", "velsig", 0.0, 2.0, [](std::size_t n, If s, uint8_t* d) { u::Convert(U(n), s, d, -7, true); });
+  Case<float, uint8_t>("f32_to_u8", "plain", 0.0, 2.0, [](std::size_t n, If s, uint8_t* d) { plain::ConvertRound(n, s, d, 128.0f); });
 
-template <int kImpl>
-void F32ToU8(benchmark::State& state) {
-  auto const n = static_cast<std::size_t>(state.range(0));
-  float* const src = Filled<float>(0, n, 0.0, 2.0);
-  uint8_t* const dst = In<uint8_t>(1);
-  for (auto _ : state) {
-    if (kImpl == 0) u::Convert(static_cast<unsigned int>(n), src, dst, -7, true);
-    if (kImpl == 2) plain::ConvertRound(n, src, dst, 128.0f);
-    benchmark::ClobberMemory();
-  }
-  Count<float>(state, n, sizeof(float) + sizeof(uint8_t));
-}
-BENCHMARK(F32ToU8<0>)->Name("convert/f32_to_u8/velsig")->Apply(Sizes);
-BENCHMARK(F32ToU8<2>)->Name("convert/f32_to_u8/plain")->Apply(Sizes);
+  constexpr double kLow32 = -2147483648.0, kHigh32 = 2147483647.0;
+  Case<int32_t, float>("s32_to_f32", "velsig", kLow32, kHigh32, [](std::size_t n, Ii s, float* d) { u::Convert(U(n), s, d, 31); });
+  Case<int32_t, float>("s32_to_f32", "volk", kLow32, kHigh32, [](std::size_t n, Ii s, float* d) { volk_32i_s32f_convert_32f(d, s, 2147483648.0f, U(n)); });
+  Case<int32_t, float>("s32_to_f32", "plain", kLow32, kHigh32, [](std::size_t n, Ii s, float* d) { plain::ConvertScale(n, s, d, 1.0f / 2147483648.0f); });
 
-template <int kImpl>
-void S32ToF32(benchmark::State& state) {
-  auto const n = static_cast<std::size_t>(state.range(0));
-  int32_t* const src = Filled<int32_t>(0, n, -2147483648.0, 2147483647.0);
-  float* const dst = In<float>(1);
-  for (auto _ : state) {
-    if (kImpl == 0) u::Convert(static_cast<unsigned int>(n), src, dst, 31);
-    if (kImpl == 1) volk_32i_s32f_convert_32f(dst, src, 2147483648.0f, static_cast<unsigned int>(n));
-    if (kImpl == 2) plain::ConvertScale(n, src, dst, 1.0f / 2147483648.0f);
-    benchmark::ClobberMemory();
-  }
-  Count<float>(state, n, 2 * sizeof(float));
-}
-BENCHMARK(S32ToF32<0>)->Name("convert/s32_to_f32/velsig")->Apply(Sizes);
-BENCHMARK(S32ToF32<1>)->Name("convert/s32_to_f32/volk")->Apply(Sizes);
-BENCHMARK(S32ToF32<2>)->Name("convert/s32_to_f32/plain")->Apply(Sizes);
+  Case<double, float>("f64_to_f32", "velsig", -1e6, 1e6, [](std::size_t n, Id s, float* d) { u::Convert(U(n), s, d); });
+  Case<double, float>("f64_to_f32", "volk", -1e6, 1e6, [](std::size_t n, Id s, float* d) { volk_64f_convert_32f(d, s, U(n)); });
+  Case<double, float>("f64_to_f32", "plain", -1e6, 1e6, [](std::size_t n, Id s, float* d) { plain::ConvertSaturate(n, s, d); });
 
-template <int kImpl>
-void F64ToF32(benchmark::State& state) {
-  auto const n = static_cast<std::size_t>(state.range(0));
-  double* const src = Filled<double>(0, n, -1e6, 1e6);
-  float* const dst = In<float>(1);
-  for (auto _ : state) {
-    if (kImpl == 0) u::Convert(static_cast<unsigned int>(n), src, dst);
-    if (kImpl == 1) volk_64f_convert_32f(dst, src, static_cast<unsigned int>(n));
-    if (kImpl == 2) plain::ConvertSaturate(n, src, dst);
-    benchmark::ClobberMemory();
-  }
-  Count<double>(state, n, sizeof(double) + sizeof(float));
-}
-BENCHMARK(F64ToF32<0>)->Name("convert/f64_to_f32/velsig")->Apply(Sizes);
-BENCHMARK(F64ToF32<1>)->Name("convert/f64_to_f32/volk")->Apply(Sizes);
-BENCHMARK(F64ToF32<2>)->Name("convert/f64_to_f32/plain")->Apply(Sizes);
-
-template <int kImpl>
-void F32ToF64(benchmark::State& state) {
-  auto const n = static_cast<std::size_t>(state.range(0));
-  float* const src = Filled<float>(0, n, -1e6, 1e6);
-  double* const dst = In<double>(1);
-  for (auto _ : state) {
-    if (kImpl == 0) u::Convert(static_cast<unsigned int>(n), src, dst);
-    if (kImpl == 1) volk_32f_convert_64f(dst, src, static_cast<unsigned int>(n));
-    if (kImpl == 2) plain::Widen(n, src, dst);
-    benchmark::ClobberMemory();
-  }
-  Count<double>(state, n, sizeof(double) + sizeof(float));
-}
-BENCHMARK(F32ToF64<0>)->Name("convert/f32_to_f64/velsig")->Apply(Sizes);
-BENCHMARK(F32ToF64<1>)->Name("convert/f32_to_f64/volk")->Apply(Sizes);
-BENCHMARK(F32ToF64<2>)->Name("convert/f32_to_f64/plain")->Apply(Sizes);
+  Case<float, double>("f32_to_f64", "velsig", -1e6, 1e6, [](std::size_t n, If s, double* d) { u::Convert(U(n), s, d); });
+  Case<float, double>("f32_to_f64", "volk", -1e6, 1e6, [](std::size_t n, If s, double* d) { volk_32f_convert_64f(d, s, U(n)); });
+  Case<float, double>("f32_to_f64", "plain", -1e6, 1e6, [](std::size_t n, If s, double* d) { plain::Widen(n, s, d); });
+  return 0;
+}();
 
 }  // namespace

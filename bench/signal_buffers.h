@@ -65,4 +65,10 @@ void Run(benchmark::State& state, Body body) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Registers `body(buffers)` under `name` (family/operation/implementation), inlined into the loop.
+template <typename Body>
+void Case(char const* name, Body body) {
+  benchmark::RegisterBenchmark(name, [body](benchmark::State& state) { Run(state, body); })->Apply(Sizes);
+}
+
 }  // namespace bench::signal
