@@ -188,7 +188,10 @@ TEST(Interleaving, NoFramesReadsNoPointerArray) {
 // written.
 std::vector<testing::Refusal> Refusals() {
   using testing::As;
-  std::vector<unsigned int> const any_frames = {testing::kAcceptedCount, 0x80000000u, 0xFFFFFFFFu};
+  std::vector<unsigned int> any_frames = testing::HugeCounts();
+  any_frames.push_back(testing::kAcceptedCount);
+  std::vector<unsigned int> some_frames = any_frames;
+  some_frames.push_back(1u);
   std::vector<unsigned int> const no_frames = {0u};
   return {
       {"Interleave(3 channels)", 4,
@@ -209,10 +212,10 @@ std::vector<testing::Refusal> Refusals() {
        [](unsigned n, void* const* p) { utility::Deinterleave(3, n, As<float>(p[0]), nullptr); }, 0.0, ~0u, any_frames},
       {"Interleave(no channels)", 1,
        [](unsigned n, void* const* p) { utility::Interleave(0, n, nullptr, As<float>(p[0])); }, 0.0, ~0u,
-       {1u, testing::kAcceptedCount, 0x80000000u, 0xFFFFFFFFu}},
+       some_frames},
       {"Deinterleave(no channels)", 1,
        [](unsigned n, void* const* p) { utility::Deinterleave(0, n, As<float>(p[0]), nullptr); }, 0.0, ~0u,
-       {1u, testing::kAcceptedCount, 0x80000000u, 0xFFFFFFFFu}},
+       some_frames},
       {"Interleave(pair)", 3,
        [](unsigned n, void* const* p) { utility::Interleave(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); },
        0.0, ~0u, no_frames, any_frames},
