@@ -4,8 +4,10 @@
 
 #include "engine/arith.h"
 #include "engine/stream.h"
+#include "support/bits.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
+#include "support/refusals.h"
 #include "support/variants.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@ namespace {
 
 using testing::GuardedBuffer;
 using testing::SameBits;
+using testing::SameValue;
 
 constexpr float kInfF = std::numeric_limits<float>::infinity();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -45,18 +48,6 @@ struct ScalarOf<Complex_Double> {
 };
 template <typename T>
 using Scalar = typename ScalarOf<T>::type;
-
-// Equal bits, except that any NaN matches any NaN: the NaNs' sign and payload are not promised.
-template <typename T>
-bool SameValue(T expected, T actual) {
-  if constexpr (std::is_same_v<T, Complex_Float> || std::is_same_v<T, Complex_Double>) {
-    return SameValue(expected.re, actual.re) && SameValue(expected.im, actual.im);
-  } else if constexpr (std::is_floating_point_v<T>) {
-    return (std::isnan(expected) && std::isnan(actual)) || SameBits(expected, actual);
-  } else {
-    return expected == actual;
-  }
-}
 
 template <typename T>
 std::string Show(T v) {
@@ -84,22 +75,6 @@ void Put(GuardedBuffer<T>& buffer, std::vector<T> const& values) {
 template <typename T>
 std::vector<T> Get(GuardedBuffer<T>& buffer) {
   return std::vector<T>(buffer.data(), buffer.data() + buffer.size());
-}
-
-// Element by element as SameValue. Where both operands of an operation are NaN, which one the
-// result carries depends on the compiler's order of the operands, so NaNs are compared by class.
-template <typename T>
-bool SameValues(std::vector<T> const& a, std::vector<T> const& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!SameValue(a[i], b[i])) return false;
-  }
-  return true;
-}
-
-template <typename T>
-bool SameBitsAll(std::vector<T> const& a, std::vector<T> const& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
 }
 
 // Division as the operations define it: a zero divisor of either sign gives the infinity of the
@@ -239,7 +214,7 @@ std::vector<std::vector<T>> RunAll(std::vector<Case<T>> const& cases, std::vecto
           c.run(static_cast<unsigned>(n), a.data(), b.data(), x.data(), constant);
           std::vector<T> const out = Get(x);
           EXPECT_TRUE(x.GuardsIntact());
-          EXPECT_TRUE(SameBitsAll(Get(a), in.a) && SameBitsAll(Get(b), in.b)) << "a source was written";
+          EXPECT_TRUE(SameBits(Get(a), in.a) && SameBits(Get(b), in.b)) << "a source was written";
           for (std::size_t i = 0; i < n; ++i) {
             T const want = c.expect(in.a[i], in.b[i], in.x[i], constant);
             if (!SameValue(want, out[i])) {
@@ -253,10 +228,10 @@ std::vector<std::vector<T>> RunAll(std::vector<Case<T>> const& cases, std::vecto
             GuardedBuffer<T> y(n, layout.x * unit);
             Put(y, in.a);
             c.run(static_cast<unsigned>(n), y.data(), b.data(), y.data(), constant);
-            EXPECT_TRUE(SameValues(Get(y), out)) << "dst = a differs from separate buffers";
+            EXPECT_TRUE(SameValue(Get(y), out)) << "dst = a differs from separate buffers";
             Put(y, in.b);
             c.run(static_cast<unsigned>(n), a.data(), y.data(), y.data(), constant);
-            EXPECT_TRUE(SameValues(Get(y), out)) << "dst = b differs from separate buffers";
+            EXPECT_TRUE(SameValue(Get(y), out)) << "dst = b differs from separate buffers";
           }
           results.push_back(out);
         }
@@ -273,21 +248,9 @@ void CheckEveryVariant(std::vector<Case<T>> const& cases, std::vector<T> const& 
     auto const seed = static_cast<uint32_t>(3 * n);
     inputs.push_back({RandomElements<T>(n, seed), RandomElements<T>(n, seed + 1), RandomElements<T>(n, seed + 2)});
   }
-  std::vector<std::vector<std::vector<T>>> by_variant;
-  std::vector<int64_t> targets;
-  testing::ForEachVariant([&](int64_t target) {
-    targets.push_back(target);
-    by_variant.push_back(RunAll(cases, inputs, constants));
-  });
-  ASSERT_EQ(targets.back(), testing::PortableVariant());
-  std::vector<std::vector<T>> const& portable = by_variant.back();
-  for (std::size_t v = 0; v + 1 < by_variant.size(); ++v) {
-    SCOPED_TRACE(engine::VariantName(targets[v]));
-    ASSERT_EQ(by_variant[v].size(), portable.size());
-    std::size_t differing = 0;
-    for (std::size_t r = 0; r < portable.size(); ++r) differing += !SameValues(portable[r], by_variant[v][r]);
-    EXPECT_EQ(differing, 0u) << "results that differ from the portable variant's";
-  }
+  // Where both operands of an operation are NaN, which one the result carries depends on the
+  // compiler's order of the operands, so NaNs are compared by class.
+  testing::ExpectSameAsPortable([&](int64_t) { return RunAll(cases, inputs, constants); }, testing::AnyNaNAlike{});
 }
 
 // Constants with the values that catch faults: an ordinary one, a negative zero (refused by
@@ -365,8 +328,7 @@ TEST(ArithEveryVariant, ScaledInt16Product) {
   for (std::size_t n = 1; n <= kLengths; ++n) inputs.push_back(testing::RandomWithSpecials<short>(n, static_cast<uint32_t>(n)));
   inputs.back()[0] = -32768;  // with c = -32768 the largest product, 2^30
 
-  std::vector<std::vector<std::vector<short>>> by_variant;
-  testing::ForEachVariant([&](int64_t) {
+  testing::ExpectSameAsPortable([&](int64_t) {
     std::vector<std::vector<short>> results;
     for (Scaling const& s : scalings) {
       for (std::vector<short> const& in : inputs) {
@@ -388,9 +350,8 @@ TEST(ArithEveryVariant, ScaledInt16Product) {
         }
       }
     }
-    by_variant.push_back(results);
+    return results;
   });
-  for (std::size_t v = 0; v + 1 < by_variant.size(); ++v) EXPECT_EQ(by_variant[v], by_variant.back());
 }
 
 TEST(ArithEdgeCases, ScaledInt16Product) {
@@ -580,81 +541,49 @@ TEST(ArithEdgeCases, AccumulatedProductsRoundTheProduct) {
 // ---- Refusals ------------------------------------------------------------------------------------
 
 // Every export with raw pointers, so that each can be given null in any position.
-struct Export {
-  char const* name;
-  int buffers;
-  void (*call)(unsigned int n, void* const* p);
-};
-
-template <typename T>
-T* As(void* p) {
-  return static_cast<T*>(p);
+std::vector<testing::Refusal> Refusals() {
+  using testing::As;
+  using CF = Complex_Float;
+  using CD = Complex_Double;
+  return {
+      {"Add float", 3, [](unsigned n, void* const* p) { utility::Add(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); }},
+      {"Add double", 3, [](unsigned n, void* const* p) { utility::Add(n, As<double>(p[0]), As<double>(p[1]), As<double>(p[2])); }},
+      {"Add_InPlace float", 2, [](unsigned n, void* const* p) { utility::Add_InPlace(n, As<float>(p[0]), As<float>(p[1])); }},
+      {"Add_InPlace double", 2, [](unsigned n, void* const* p) { utility::Add_InPlace(n, As<double>(p[0]), As<double>(p[1])); }},
+      {"AddConstant", 2, [](unsigned n, void* const* p) { utility::AddConstant(n, As<float>(p[0]), 2.0f, As<float>(p[1])); }},
+      {"AddConstant_InPlace float", 1, [](unsigned n, void* const* p) { utility::AddConstant_InPlace(n, As<float>(p[0]), 2.0f); }},
+      {"AddConstant_InPlace double", 1, [](unsigned n, void* const* p) { utility::AddConstant_InPlace(n, As<double>(p[0]), 2.0); }},
+      {"AddProduct", 3, [](unsigned n, void* const* p) { utility::AddProduct(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); }},
+      {"Add_ConstantProduct", 2, [](unsigned n, void* const* p) { utility::Add_ConstantProduct(n, As<float>(p[0]), As<float>(p[1]), 2.0f); }},
+      {"Sub", 3, [](unsigned n, void* const* p) { utility::Sub(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); }},
+      {"Sub_InPlace float", 2, [](unsigned n, void* const* p) { utility::Sub_InPlace(n, As<float>(p[0]), As<float>(p[1])); }},
+      {"Sub_InPlace double", 2, [](unsigned n, void* const* p) { utility::Sub_InPlace(n, As<double>(p[0]), As<double>(p[1])); }},
+      {"SubConstant_InPlace float", 1, [](unsigned n, void* const* p) { utility::SubConstant_InPlace(n, As<float>(p[0]), 2.0f); }},
+      {"SubConstant_InPlace double", 1, [](unsigned n, void* const* p) { utility::SubConstant_InPlace(n, As<double>(p[0]), 2.0); }},
+      {"SubConstantRev_InPlace float", 1, [](unsigned n, void* const* p) { utility::SubConstantRev_InPlace(n, As<float>(p[0]), 2.0f); }},
+      {"SubConstantRev_InPlace double", 1, [](unsigned n, void* const* p) { utility::SubConstantRev_InPlace(n, As<double>(p[0]), 2.0); }},
+      {"Mul float", 3, [](unsigned n, void* const* p) { utility::Mul(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); }},
+      {"Mul double", 3, [](unsigned n, void* const* p) { utility::Mul(n, As<double>(p[0]), As<double>(p[1]), As<double>(p[2])); }},
+      {"Mul complex float", 3, [](unsigned n, void* const* p) { utility::Mul(n, As<CF>(p[0]), As<CF>(p[1]), As<CF>(p[2])); }},
+      {"Mul_InPlace float", 2, [](unsigned n, void* const* p) { utility::Mul_InPlace(n, As<float>(p[0]), As<float>(p[1])); }},
+      {"Mul_InPlace double", 2, [](unsigned n, void* const* p) { utility::Mul_InPlace(n, As<double>(p[0]), As<double>(p[1])); }},
+      {"Mul_InPlace complex float", 2, [](unsigned n, void* const* p) { utility::Mul_InPlace(n, As<CF>(p[0]), As<CF>(p[1])); }},
+      {"Mul_InPlace complex double", 2, [](unsigned n, void* const* p) { utility::Mul_InPlace(n, As<CD>(p[0]), As<CD>(p[1])); }},
+      {"MulConstant float", 2, [](unsigned n, void* const* p) { utility::MulConstant(n, As<float>(p[0]), As<float>(p[1]), 2.0f); }},
+      {"MulConstant double", 2, [](unsigned n, void* const* p) { utility::MulConstant(n, As<double>(p[0]), As<double>(p[1]), 2.0); }},
+      {"MulConstant_InPlace short", 1, [](unsigned n, void* const* p) { utility::MulConstant_InPlace(n, As<short>(p[0]), short{3}, 1); }},
+      {"MulConstant_InPlace float", 1, [](unsigned n, void* const* p) { utility::MulConstant_InPlace(n, As<float>(p[0]), 2.0f); }},
+      {"MulConstant_InPlace double", 1, [](unsigned n, void* const* p) { utility::MulConstant_InPlace(n, As<double>(p[0]), 2.0); }},
+      {"Div", 3, [](unsigned n, void* const* p) { utility::Div(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); }},
+      {"Div_InPlace float", 2, [](unsigned n, void* const* p) { utility::Div_InPlace(n, As<float>(p[0]), As<float>(p[1])); }},
+      {"Div_InPlace double", 2, [](unsigned n, void* const* p) { utility::Div_InPlace(n, As<double>(p[0]), As<double>(p[1])); }},
+      {"DivConstant_InPlace float", 1, [](unsigned n, void* const* p) { utility::DivConstant_InPlace(n, As<float>(p[0]), 2.0f); }},
+      {"DivConstant_InPlace double", 1, [](unsigned n, void* const* p) { utility::DivConstant_InPlace(n, As<double>(p[0]), 2.0); }},
+      {"DivConstantRev", 2, [](unsigned n, void* const* p) { utility::DivConstantRev(n, 2.0f, As<float>(p[0]), As<float>(p[1])); }},
+  };
 }
 
-using CF = Complex_Float;
-using CD = Complex_Double;
-
-Export const kExports[] = {
-    {"Add float", 3, [](unsigned n, void* const* p) { utility::Add(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); }},
-    {"Add double", 3, [](unsigned n, void* const* p) { utility::Add(n, As<double>(p[0]), As<double>(p[1]), As<double>(p[2])); }},
-    {"Add_InPlace float", 2, [](unsigned n, void* const* p) { utility::Add_InPlace(n, As<float>(p[0]), As<float>(p[1])); }},
-    {"Add_InPlace double", 2, [](unsigned n, void* const* p) { utility::Add_InPlace(n, As<double>(p[0]), As<double>(p[1])); }},
-    {"AddConstant", 2, [](unsigned n, void* const* p) { utility::AddConstant(n, As<float>(p[0]), 2.0f, As<float>(p[1])); }},
-    {"AddConstant_InPlace float", 1, [](unsigned n, void* const* p) { utility::AddConstant_InPlace(n, As<float>(p[0]), 2.0f); }},
-    {"AddConstant_InPlace double", 1, [](unsigned n, void* const* p) { utility::AddConstant_InPlace(n, As<double>(p[0]), 2.0); }},
-    {"AddProduct", 3, [](unsigned n, void* const* p) { utility::AddProduct(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); }},
-    {"Add_ConstantProduct", 2, [](unsigned n, void* const* p) { utility::Add_ConstantProduct(n, As<float>(p[0]), As<float>(p[1]), 2.0f); }},
-    {"Sub", 3, [](unsigned n, void* const* p) { utility::Sub(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); }},
-    {"Sub_InPlace float", 2, [](unsigned n, void* const* p) { utility::Sub_InPlace(n, As<float>(p[0]), As<float>(p[1])); }},
-    {"Sub_InPlace double", 2, [](unsigned n, void* const* p) { utility::Sub_InPlace(n, As<double>(p[0]), As<double>(p[1])); }},
-    {"SubConstant_InPlace float", 1, [](unsigned n, void* const* p) { utility::SubConstant_InPlace(n, As<float>(p[0]), 2.0f); }},
-    {"SubConstant_InPlace double", 1, [](unsigned n, void* const* p) { utility::SubConstant_InPlace(n, As<double>(p[0]), 2.0); }},
-    {"SubConstantRev_InPlace float", 1, [](unsigned n, void* const* p) { utility::SubConstantRev_InPlace(n, As<float>(p[0]), 2.0f); }},
-    {"SubConstantRev_InPlace double", 1, [](unsigned n, void* const* p) { utility::SubConstantRev_InPlace(n, As<double>(p[0]), 2.0); }},
-    {"Mul float", 3, [](unsigned n, void* const* p) { utility::Mul(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); }},
-    {"Mul double", 3, [](unsigned n, void* const* p) { utility::Mul(n, As<double>(p[0]), As<double>(p[1]), As<double>(p[2])); }},
-    {"Mul complex float", 3, [](unsigned n, void* const* p) { utility::Mul(n, As<CF>(p[0]), As<CF>(p[1]), As<CF>(p[2])); }},
-    {"Mul_InPlace float", 2, [](unsigned n, void* const* p) { utility::Mul_InPlace(n, As<float>(p[0]), As<float>(p[1])); }},
-    {"Mul_InPlace double", 2, [](unsigned n, void* const* p) { utility::Mul_InPlace(n, As<double>(p[0]), As<double>(p[1])); }},
-    {"Mul_InPlace complex float", 2, [](unsigned n, void* const* p) { utility::Mul_InPlace(n, As<CF>(p[0]), As<CF>(p[1])); }},
-    {"Mul_InPlace complex double", 2, [](unsigned n, void* const* p) { utility::Mul_InPlace(n, As<CD>(p[0]), As<CD>(p[1])); }},
-    {"MulConstant float", 2, [](unsigned n, void* const* p) { utility::MulConstant(n, As<float>(p[0]), As<float>(p[1]), 2.0f); }},
-    {"MulConstant double", 2, [](unsigned n, void* const* p) { utility::MulConstant(n, As<double>(p[0]), As<double>(p[1]), 2.0); }},
-    {"MulConstant_InPlace short", 1, [](unsigned n, void* const* p) { utility::MulConstant_InPlace(n, As<short>(p[0]), short{3}, 1); }},
-    {"MulConstant_InPlace float", 1, [](unsigned n, void* const* p) { utility::MulConstant_InPlace(n, As<float>(p[0]), 2.0f); }},
-    {"MulConstant_InPlace double", 1, [](unsigned n, void* const* p) { utility::MulConstant_InPlace(n, As<double>(p[0]), 2.0); }},
-    {"Div", 3, [](unsigned n, void* const* p) { utility::Div(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); }},
-    {"Div_InPlace float", 2, [](unsigned n, void* const* p) { utility::Div_InPlace(n, As<float>(p[0]), As<float>(p[1])); }},
-    {"Div_InPlace double", 2, [](unsigned n, void* const* p) { utility::Div_InPlace(n, As<double>(p[0]), As<double>(p[1])); }},
-    {"DivConstant_InPlace float", 1, [](unsigned n, void* const* p) { utility::DivConstant_InPlace(n, As<float>(p[0]), 2.0f); }},
-    {"DivConstant_InPlace double", 1, [](unsigned n, void* const* p) { utility::DivConstant_InPlace(n, As<double>(p[0]), 2.0); }},
-    {"DivConstantRev", 2, [](unsigned n, void* const* p) { utility::DivConstantRev(n, 2.0f, As<float>(p[0]), As<float>(p[1])); }},
-};
-
-TEST(ArithRefusals, CountsThatDoNotFitWriteNothing) {
-  for (Export const& e : kExports) {
-    for (unsigned int count : {0u, 0x80000000u, 0xFFFFFFFFu}) {
-      SCOPED_TRACE(std::string(e.name) + " count " + std::to_string(count));
-      GuardedBuffer<CD> b0(16), b1(16), b2(16);
-      void* const p[3] = {b0.data(), b1.data(), b2.data()};
-      e.call(count, p);
-      EXPECT_TRUE(b0.Untouched() && b1.Untouched() && b2.Untouched());
-    }
-  }
-}
-
-TEST(ArithRefusals, NullPointersWriteNothing) {
-  for (Export const& e : kExports) {
-    for (int null = 0; null < e.buffers; ++null) {
-      SCOPED_TRACE(std::string(e.name) + " null buffer " + std::to_string(null));
-      GuardedBuffer<CD> b0(16), b1(16), b2(16);
-      void* p[3] = {b0.data(), b1.data(), b2.data()};
-      p[null] = nullptr;
-      e.call(16, p);
-      EXPECT_TRUE(b0.Untouched() && b1.Untouched() && b2.Untouched());
-    }
-  }
-}
+TEST(ArithRefusals, HostileCountsAndNullPointersWriteNothing) { testing::ExpectRefusals(Refusals()); }
 
 }  // namespace
 }  // namespace velsig

@@ -3,6 +3,7 @@
 #include "engine/dispatch.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
+#include "support/refusals.h"
 #include "support/streaming.h"
 #include "support/variants.h"
 
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -378,63 +378,30 @@ TEST(CppMagnitude, OverflowingSquaresGiveInfinity) {
 
 // ---- Hostile arguments -------------------------------------------------------------------------
 
-// Each operation with its pointer arguments taken from guarded buffers; `refusing` marks the
-// pointers whose nullness refuses the whole call.
-struct Hostile {
-  char const* name;
-  int pointers;
-  unsigned refusing;
-  std::function<void(unsigned, void* const*)> call;
-};
-
-template <typename T>
-T* As(void* p) {
-  return static_cast<T*>(p);
-}
-
-std::vector<Hostile> HostileCases() {
+// Each operation with its pointer arguments; CartToPolar's magnitude and phase passes run on
+// their own, so only a null source refuses the whole call.
+std::vector<testing::Refusal> Refusals() {
+  using testing::As;
   return {
-      {"Magnitude(Complex_Float)", 2, 3u,
+      {"Magnitude(Complex_Float)", 2,
        [](unsigned n, void* const* p) { utility::Magnitude(n, As<Complex_Float>(p[0]), As<float>(p[1])); }},
-      {"Magnitude(double)", 3, 7u,
+      {"Magnitude(double)", 3,
        [](unsigned n, void* const* p) { utility::Magnitude(n, As<double>(p[0]), As<double>(p[1]), As<double>(p[2])); }},
-      {"PowerSpectr", 2, 3u,
+      {"PowerSpectr", 2,
        [](unsigned n, void* const* p) { utility::PowerSpectr(n, As<Complex_Float>(p[0]), As<float>(p[1])); }},
-      {"CartToPolar", 3, 1u,
-       [](unsigned n, void* const* p) { utility::CartToPolar(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); }},
-      {"PolarToCart", 3, 7u,
+      {"CartToPolar", 3,
+       [](unsigned n, void* const* p) { utility::CartToPolar(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); },
+       0.0, 1u},
+      {"PolarToCart", 3,
        [](unsigned n, void* const* p) { utility::PolarToCart(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); }},
-      {"Real", 2, 3u, [](unsigned n, void* const* p) { utility::Real(n, As<float>(p[0]), As<float>(p[1])); }},
-      {"Imag", 2, 3u, [](unsigned n, void* const* p) { utility::Imag(n, As<float>(p[0]), As<float>(p[1])); }},
-      {"RealToComplex", 3, 7u,
-       [](unsigned n, void* const* p) {
-         utility::RealToComplex(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2]));
-       }},
+      {"Real", 2, [](unsigned n, void* const* p) { utility::Real(n, As<float>(p[0]), As<float>(p[1])); }},
+      {"Imag", 2, [](unsigned n, void* const* p) { utility::Imag(n, As<float>(p[0]), As<float>(p[1])); }},
+      {"RealToComplex", 3,
+       [](unsigned n, void* const* p) { utility::RealToComplex(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); }},
   };
 }
 
-TEST(ComplexHostile, RefusedCallsWriteNothing) {
-  for (Hostile const& h : HostileCases()) {
-    SCOPED_TRACE(h.name);
-    for (unsigned count : {0u, 0x80000000u, 0x80000001u, 0xFFFFFFFFu}) {
-      std::vector<GuardedBuffer<double>> buffers;
-      for (int j = 0; j < h.pointers; ++j) buffers.emplace_back(64);
-      void* p[3] = {};
-      for (int j = 0; j < h.pointers; ++j) p[j] = buffers[j].data();
-      h.call(count, p);
-      for (auto const& b : buffers) EXPECT_TRUE(b.Untouched()) << count;
-    }
-    for (int null = 0; null < h.pointers; ++null) {
-      if ((h.refusing >> null & 1) == 0) continue;
-      std::vector<GuardedBuffer<double>> buffers;
-      for (int j = 0; j < h.pointers; ++j) buffers.emplace_back(64);
-      void* p[3] = {};
-      for (int j = 0; j < h.pointers; ++j) p[j] = j == null ? nullptr : buffers[j].data();
-      h.call(16, p);
-      for (auto const& b : buffers) EXPECT_TRUE(b.Untouched()) << "null argument " << null;
-    }
-  }
-}
+TEST(ComplexHostile, RefusedCallsWriteNothing) { testing::ExpectRefusals(Refusals()); }
 
 TEST(ComplexHostile, CartToPolarRunsEachPassWithItsOwnChecks) {
   unsigned const n = 9;

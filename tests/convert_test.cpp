@@ -4,6 +4,7 @@
 #include "engine/stream.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
+#include "support/refusals.h"
 #include "support/streaming.h"
 #include "support/variants.h"
 
@@ -339,33 +340,30 @@ std::vector<std::size_t> Lengths(bool every) {
   return lengths;
 }
 
-// Every variant's output has the portable variant's bits; the portable variant's output agrees
-// with `reference` (which may be null where the tables above are the reference).
+// Every variant's output has the portable variant's bits, and the portable variant's output
+// agrees with `reference`.
 template <typename S, typename D, typename Call, typename Reference>
 void ExpectVariantsAgree(char const* name, bool every_length, Call call, Reference reference) {
   SCOPED_TRACE(name);
-  int64_t const portable = testing::PortableVariant();
   for (std::size_t n : Lengths<S>(every_length)) {
+    SCOPED_TRACE(::testing::Message() << n << " elements");
     std::vector<S> const input = Inputs<S>(n, static_cast<uint32_t>(n));
     for (std::size_t misalign : {std::size_t{0}, sizeof(S)}) {
       GuardedBuffer<S> src(n, misalign);
       std::copy(input.begin(), input.end(), src.data());
-      std::vector<D> expected(n);
-      ASSERT_TRUE(engine::testing::ForceVariant(portable));
-      call(static_cast<unsigned int>(n), src.data(), expected.data());
-      for (std::size_t i = 0; i < n; ++i) {
-        D const r = reference(input[i]);
-        ASSERT_TRUE(SameBits(expected[i], r))
-            << "portable: " << +input[i] << " gave " << +expected[i] << ", reference " << +r;
-      }
-      ForEachVariant([&](int64_t) {
+      testing::ExpectSameAsPortable([&](int64_t target) {
         GuardedBuffer<D> dst(n, misalign == 0 ? 0 : 2 * sizeof(D));
         call(static_cast<unsigned int>(n), src.data(), dst.data());
-        ASSERT_TRUE(dst.GuardsIntact());
-        for (std::size_t i = 0; i < n; ++i) {
-          ASSERT_TRUE(SameBits(dst[i], expected[i])) << n << " elements, at " << i << ": " << +input[i] << " gave "
-                                                     << +dst[i] << ", portable " << +expected[i];
+        EXPECT_TRUE(dst.GuardsIntact());
+        std::vector<D> const out(dst.data(), dst.data() + n);
+        for (std::size_t i = 0; target == testing::PortableVariant() && i < n; ++i) {
+          D const r = reference(input[i]);
+          if (!SameBits(out[i], r)) {
+            ADD_FAILURE() << "portable: " << +input[i] << " gave " << +out[i] << ", reference " << +r;
+            break;
+          }
         }
+        return out;
       });
     }
   }
@@ -443,14 +441,11 @@ void ExpectLongBlockAgrees(char const* name, Call call) {
   for (std::size_t i = 0; i < n; ++i)
     src[i] = i % 97 == 0 ? specials[i / 97 % specials.size()]
                          : static_cast<S>(0.37 * static_cast<double>(i % 100003) - 18000.0);
-  std::vector<D> expected(n);
-  ASSERT_TRUE(engine::testing::ForceVariant(testing::PortableVariant()));
-  call(static_cast<unsigned int>(n), src.data(), expected.data());
-  ForEachVariant([&](int64_t) {
+  testing::ExpectSameAsPortable([&](int64_t) {
     GuardedBuffer<D> dst(n, sizeof(D));
     call(static_cast<unsigned int>(n), src.data(), dst.data());
-    ASSERT_TRUE(dst.GuardsIntact());
-    ASSERT_EQ(std::memcmp(dst.data(), expected.data(), n * sizeof(D)), 0);
+    EXPECT_TRUE(dst.GuardsIntact());
+    return std::vector<D>(dst.data(), dst.data() + n);
   });
 }
 
@@ -465,53 +460,35 @@ TEST(Conversion, StreamingBlocks) {
 
 // ---- Refusals -------------------------------------------------------------------------------------
 
-using Call = void (*)(unsigned int n, void const* src, void* dst);
-
+// Every conversion as a call on (count, source, destination), with scale factors and roundings of
+// each kind.
 template <typename S, typename D, void (*F)(unsigned int, S const*, D*)>
-void Plain(unsigned int n, void const* s, void* d) {
-  F(n, static_cast<S const*>(s), static_cast<D*>(d));
+void Plain(unsigned int n, void* const* p) {
+  F(n, testing::As<S>(p[0]), testing::As<D>(p[1]));
 }
 template <typename S, typename D, void (*F)(unsigned int, S const*, D*, int)>
-void Scaled(unsigned int n, void const* s, void* d) {
-  F(n, static_cast<S const*>(s), static_cast<D*>(d), 2);
+void Scaled(unsigned int n, void* const* p) {
+  F(n, testing::As<S>(p[0]), testing::As<D>(p[1]), 2);
 }
 template <typename S, typename D, void (*F)(unsigned int, S const*, D*, int, bool)>
-void Rounded(unsigned int n, void const* s, void* d) {
-  F(n, static_cast<S const*>(s), static_cast<D*>(d), -2, true);
+void Rounded(unsigned int n, void* const* p) {
+  F(n, testing::As<S>(p[0]), testing::As<D>(p[1]), -2, true);
 }
 
 TEST(Conversion, RefusedCountsAndNullPointersWriteNothing) {
-  struct Export {
-    char const* name;
-    Call call;
-  } const exports[] = {
-      {"u8 -> f32", Plain<unsigned char, float, utility::Convert>},
-      {"s16 -> f32", Scaled<short, float, utility::Convert>},
-      {"s16 -> f64", Scaled<short, double, utility::Convert>},
-      {"s32 -> f32", Scaled<int, float, utility::Convert>},
-      {"s32 -> f64", Scaled<int, double, utility::Convert>},
-      {"f32 -> u8", Rounded<float, unsigned char, utility::Convert>},
-      {"f32 -> s16", Rounded<float, short, utility::Convert>},
-      {"f32 -> s32", Rounded<float, int, utility::Convert>},
-      {"f32 -> f64", Plain<float, double, utility::Convert>},
-      {"f64 -> s32", Rounded<double, int, utility::Convert>},
-      {"f64 -> f32", Plain<double, float, utility::Convert>},
-  };
-  for (auto const& e : exports) {
-    SCOPED_TRACE(e.name);
-    for (unsigned int n : {0u, 0x80000000u, 0xFFFFFFFFu}) {
-      GuardedBuffer<unsigned char> src(128), dst(128);
-      e.call(n, src.data(), dst.data());
-      EXPECT_TRUE(dst.Untouched()) << n;
-      EXPECT_TRUE(src.Untouched()) << n;
-    }
-    GuardedBuffer<unsigned char> src(128), dst(128);
-    e.call(8, nullptr, dst.data());
-    EXPECT_TRUE(dst.Untouched());
-    e.call(8, src.data(), nullptr);
-    EXPECT_TRUE(src.Untouched());
-    e.call(0, nullptr, nullptr);
-  }
+  testing::ExpectRefusals({
+      {"u8 -> f32", 2, Plain<unsigned char, float, utility::Convert>},
+      {"s16 -> f32", 2, Scaled<short, float, utility::Convert>},
+      {"s16 -> f64", 2, Scaled<short, double, utility::Convert>},
+      {"s32 -> f32", 2, Scaled<int, float, utility::Convert>},
+      {"s32 -> f64", 2, Scaled<int, double, utility::Convert>},
+      {"f32 -> u8", 2, Rounded<float, unsigned char, utility::Convert>},
+      {"f32 -> s16", 2, Rounded<float, short, utility::Convert>},
+      {"f32 -> s32", 2, Rounded<float, int, utility::Convert>},
+      {"f32 -> f64", 2, Plain<float, double, utility::Convert>},
+      {"f64 -> s32", 2, Rounded<double, int, utility::Convert>},
+      {"f64 -> f32", 2, Plain<double, float, utility::Convert>},
+  });
 }
 
 }  // namespace

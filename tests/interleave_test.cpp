@@ -3,6 +3,7 @@
 #include "engine/stream.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
+#include "support/refusals.h"
 #include "support/streaming.h"
 #include "support/variants.h"
 
@@ -36,12 +37,6 @@ class Planar {
   bool GuardsIntact() const {
     for (auto const& b : blocks_) {
       if (!b->GuardsIntact()) return false;
-    }
-    return true;
-  }
-  bool Untouched() const {
-    for (auto const& b : blocks_) {
-      if (!b->Untouched()) return false;
     }
     return true;
   }
@@ -179,56 +174,58 @@ TEST(Interleaving, LongBlocksAndStreamingBlocks) {
 
 // With no frames the pointer array is not even read: an address that cannot be read stands in
 // for it.
-TEST(Interleaving, NoFramesReadsAndWritesNothing) {
+TEST(Interleaving, NoFramesReadsNoPointerArray) {
   auto const* unreadable = reinterpret_cast<float const* const*>(uintptr_t{16});
   auto* const unwritable = reinterpret_cast<float* const*>(uintptr_t{16});
   GuardedBuffer<float> interleaved(64);
   utility::Interleave(4, 0, unreadable, interleaved.data());
   EXPECT_TRUE(interleaved.Untouched());
   utility::Deinterleave(4, 0, interleaved.data(), unwritable);
-  utility::Interleave(0, nullptr, nullptr, interleaved.data());
-  EXPECT_TRUE(interleaved.Untouched());
-  Planar planar(2, 16, 0);
-  utility::Deinterleave(0, interleaved.data(), planar[0].data(), planar[1].data());
-  EXPECT_TRUE(planar.Untouched());
 }
 
-TEST(Interleaving, NoChannelsWritesNothing) {
-  GuardedBuffer<float> interleaved(64);
-  for (unsigned int frames : {1u, 16u, 0x80000000u, 0xFFFFFFFFu}) {
-    utility::Interleave(0, frames, nullptr, interleaved.data());
-    utility::Deinterleave(0, frames, interleaved.data(), nullptr);
-    EXPECT_TRUE(interleaved.Untouched()) << frames;
-  }
+// The counts are frames. A null block anywhere refuses the whole call, whatever the counts, before
+// anything is written; with no channels nothing is read or written; with no frames nothing is
+// written.
+std::vector<testing::Refusal> Refusals() {
+  using testing::As;
+  std::vector<unsigned int> any_frames = testing::HugeCounts();
+  any_frames.push_back(testing::kAcceptedCount);
+  std::vector<unsigned int> some_frames = any_frames;
+  some_frames.push_back(1u);
+  std::vector<unsigned int> const no_frames = {0u};
+  return {
+      {"Interleave(3 channels)", 4,
+       [](unsigned n, void* const* p) {
+         float const* const planar[] = {As<float>(p[0]), As<float>(p[1]), As<float>(p[2])};
+         utility::Interleave(3, n, planar, As<float>(p[3]));
+       },
+       0.0, ~0u, no_frames, any_frames},
+      {"Deinterleave(3 channels)", 4,
+       [](unsigned n, void* const* p) {
+         float* const planar[] = {As<float>(p[1]), As<float>(p[2]), As<float>(p[3])};
+         utility::Deinterleave(3, n, As<float>(p[0]), planar);
+       },
+       0.0, ~0u, no_frames, any_frames},
+      {"Interleave(no pointer array)", 1,
+       [](unsigned n, void* const* p) { utility::Interleave(3, n, nullptr, As<float>(p[0])); }, 0.0, ~0u, any_frames},
+      {"Deinterleave(no pointer array)", 1,
+       [](unsigned n, void* const* p) { utility::Deinterleave(3, n, As<float>(p[0]), nullptr); }, 0.0, ~0u, any_frames},
+      {"Interleave(no channels)", 1,
+       [](unsigned n, void* const* p) { utility::Interleave(0, n, nullptr, As<float>(p[0])); }, 0.0, ~0u,
+       some_frames},
+      {"Deinterleave(no channels)", 1,
+       [](unsigned n, void* const* p) { utility::Deinterleave(0, n, As<float>(p[0]), nullptr); }, 0.0, ~0u,
+       some_frames},
+      {"Interleave(pair)", 3,
+       [](unsigned n, void* const* p) { utility::Interleave(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); },
+       0.0, ~0u, no_frames, any_frames},
+      {"Deinterleave(pair)", 3,
+       [](unsigned n, void* const* p) { utility::Deinterleave(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); },
+       0.0, ~0u, no_frames, any_frames},
+  };
 }
 
-// A null block anywhere refuses the whole call, whatever the counts, before anything is written.
-TEST(Interleaving, NullPointersWriteNothing) {
-  for (unsigned int frames : {16u, 0x80000000u, 0xFFFFFFFFu}) {
-    SCOPED_TRACE(frames);
-    Planar planar(3, 16, 0);
-    GuardedBuffer<float> interleaved(48);
-    float const* with_null[3] = {planar[0].data(), nullptr, planar[2].data()};
-    utility::Interleave(3, frames, with_null, interleaved.data());
-    utility::Interleave(3, frames, nullptr, interleaved.data());
-    utility::Interleave(3, frames, planar.sources(), nullptr);
-    EXPECT_TRUE(interleaved.Untouched());
-    float* out_with_null[3] = {planar[0].data(), planar[1].data(), nullptr};
-    utility::Deinterleave(3, frames, interleaved.data(), out_with_null);
-    utility::Deinterleave(3, frames, nullptr, planar.destinations());
-    utility::Deinterleave(3, frames, interleaved.data(), nullptr);
-    EXPECT_TRUE(planar.Untouched());
-
-    utility::Interleave(frames, nullptr, planar[1].data(), interleaved.data());
-    utility::Interleave(frames, planar[0].data(), nullptr, interleaved.data());
-    utility::Interleave(frames, planar[0].data(), planar[1].data(), nullptr);
-    EXPECT_TRUE(interleaved.Untouched());
-    utility::Deinterleave(frames, nullptr, planar[0].data(), planar[1].data());
-    utility::Deinterleave(frames, interleaved.data(), nullptr, planar[1].data());
-    utility::Deinterleave(frames, interleaved.data(), planar[0].data(), nullptr);
-    EXPECT_TRUE(planar.Untouched());
-  }
-}
+TEST(Interleaving, RefusedCallsWriteNothing) { testing::ExpectRefusals(Refusals()); }
 
 }  // namespace
 }  // namespace velsig

@@ -1,23 +1,18 @@
 #include <velsig/utility.h>
 
 #include "engine/memory.h"
+#include "support/refusals.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace velsig {
 namespace {
 
 bool Aligned64(void const* p) { return reinterpret_cast<uintptr_t>(p) % 64 == 0; }
-
-TEST(AlignedBuffers, ZeroCountGivesNull) {
-  EXPECT_EQ(utility::Malloc_Byte(0), nullptr);
-  EXPECT_EQ(utility::Malloc_Int16(0), nullptr);
-  EXPECT_EQ(utility::Malloc_Float(0), nullptr);
-  EXPECT_EQ(utility::Malloc_Double(0), nullptr);
-}
 
 TEST(AlignedBuffers, SmallestBlockIsAligned) {
   unsigned char* p = utility::Malloc_Byte(1);
@@ -27,34 +22,35 @@ TEST(AlignedBuffers, SmallestBlockIsAligned) {
   utility::Free(p);
 }
 
-// The first count whose byte size reaches the limit is refused; the one below is a valid size.
-struct LimitCase {
-  char const* name;
-  void* (*allocate)(unsigned int);
-  unsigned int first_refused;
-};
+// An allocation as a call that tells whether it gave a block (and frees it).
+template <typename T, T* (*Malloc)(unsigned int)>
+bool Allocates(unsigned int count) {
+  T* const p = Malloc(count);
+  utility::Free(p);
+  return p != nullptr;
+}
 
-void* Bytes(unsigned int n) { return utility::Malloc_Byte(n); }
-void* Int16s(unsigned int n) { return utility::Malloc_Int16(n); }
-void* Floats(unsigned int n) { return utility::Malloc_Float(n); }
-void* Doubles(unsigned int n) { return utility::Malloc_Double(n); }
-
-TEST(AlignedBuffers, SizeLimitFormedWithoutWrapping) {
-  LimitCase const cases[] = {
-      {"byte", Bytes, 0x7FFFFFB8u},
-      {"int16", Int16s, 0x7FFFFFB8u / 2},
-      {"float", Floats, 0x7FFFFFB8u / 4},
-      {"double", Doubles, 0x7FFFFFB8u / 8},
+// The first count whose byte size reaches the limit is refused, as are 0 and the counts that wrap
+// a 32-bit byte size back to something small.
+TEST(AlignedBuffers, RefusedCountsGiveNull) {
+  struct Limit {
+    char const* name;
+    bool (*allocates)(unsigned int);
+    unsigned int first_refused;
+  } const limits[] = {
+      {"Malloc_Byte", Allocates<unsigned char, utility::Malloc_Byte>, 0x7FFFFFB8u},
+      {"Malloc_Int16", Allocates<short, utility::Malloc_Int16>, 0x7FFFFFB8u / 2},
+      {"Malloc_Float", Allocates<float, utility::Malloc_Float>, 0x7FFFFFB8u / 4},
+      {"Malloc_Double", Allocates<double, utility::Malloc_Double>, 0x7FFFFFB8u / 8},
   };
-  for (LimitCase const& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.allocate(c.first_refused), nullptr);
-    EXPECT_EQ(c.allocate(c.first_refused + 1), nullptr);
-    // Counts that wrap a 32-bit byte size back to something small must still be refused.
-    for (unsigned int count : {0x80000000u, 0x80000001u, 0xC0000000u, 0xFFFFFFFFu}) {
-      EXPECT_EQ(c.allocate(count), nullptr) << count;
-    }
+  std::vector<testing::Refusal> rows;
+  for (Limit const& l : limits) {
+    std::vector<unsigned int> counts = testing::HostileCounts();
+    counts.insert(counts.end(), {l.first_refused, l.first_refused + 1});
+    rows.push_back({l.name, 0, [allocates = l.allocates](unsigned n, void* const*) { return allocates(n); }, 0.0, ~0u,
+                    counts});
   }
+  testing::ExpectRefusals(rows);
 }
 
 TEST(AlignedBuffers, LargestBlockMaySucceed) {

@@ -3,6 +3,7 @@
 #include "engine/stream.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
+#include "support/refusals.h"
 #include "support/streaming.h"
 #include "support/variants.h"
 
@@ -18,6 +19,8 @@ namespace {
 
 using testing::ForEachVariant;
 using testing::GuardedBuffer;
+using testing::DoubleFromBits;
+using testing::FloatFromBits;
 using testing::SameBits;
 
 // The widest vector any variant may use, in bytes: lengths up to three of them and one more
@@ -48,105 +51,96 @@ std::vector<unsigned char> BytesOf(void const* p, std::size_t bytes) {
 
 // ---- Hostile arguments ------------------------------------------------------------------------
 
-// Every export of the family as a call on (count, source, destination); fills ignore the source
-// and the in-place forms work on the destination.
-using Call = void (*)(unsigned int n, void const* src, void* dst);
-
+// Every export of the family as a call on (count, pointers): a source and a destination, or only
+// the destination of the fills and the in-place forms.
 template <typename T, void (*F)(unsigned int, T const*, T*)>
-void FromTo(unsigned int n, void const* s, void* d) {
-  F(n, static_cast<T const*>(s), static_cast<T*>(d));
+void FromTo(unsigned int n, void* const* p) {
+  F(n, testing::As<T>(p[0]), testing::As<T>(p[1]));
 }
 template <typename T, void (*F)(unsigned int, T*, T)>
-void FillOnes(unsigned int n, void const*, void* d) {
-  F(n, static_cast<T*>(d), T(1));
+void FillOnes(unsigned int n, void* const* p) {
+  F(n, testing::As<T>(p[0]), T(1));
 }
 template <typename T, void (*F)(unsigned int, T*)>
-void OnlyDestination(unsigned int n, void const*, void* d) {
-  F(n, static_cast<T*>(d));
-}
-
-struct Export {
-  char const* name;
-  Call call;
-  bool reads_source;
-};
-
-Export const kExports[] = {
-    {"Copy(signed char)", FromTo<signed char, utility::Copy>, true},
-    {"Copy(unsigned char)", FromTo<unsigned char, utility::Copy>, true},
-    {"Copy(short)", FromTo<short, utility::Copy>, true},
-    {"Copy(int)", FromTo<int, utility::Copy>, true},
-    {"Copy(unsigned int)", FromTo<unsigned int, utility::Copy>, true},
-    {"Copy(float)", FromTo<float, utility::Copy>, true},
-    {"Copy(double)", FromTo<double, utility::Copy>, true},
-    {"Move(unsigned char)", FromTo<unsigned char, utility::Move>, true},
-    {"Move(short)", FromTo<short, utility::Move>, true},
-    {"Move(unsigned int)", FromTo<unsigned int, utility::Move>, true},
-    {"Move(float)", FromTo<float, utility::Move>, true},
-    {"Move(double)", FromTo<double, utility::Move>, true},
-    {"Set(unsigned char)", FillOnes<unsigned char, utility::Set>, false},
-    {"Set(short)", FillOnes<short, utility::Set>, false},
-    {"Set(int)", FillOnes<int, utility::Set>, false},
-    {"Set(unsigned int)", FillOnes<unsigned int, utility::Set>, false},
-    {"Set(float)", FillOnes<float, utility::Set>, false},
-    {"Set(double)", FillOnes<double, utility::Set>, false},
-    {"Zero(unsigned char)", OnlyDestination<unsigned char, utility::Zero>, false},
-    {"Zero(short)", OnlyDestination<short, utility::Zero>, false},
-    {"Zero(int)", OnlyDestination<int, utility::Zero>, false},
-    {"Zero(unsigned int)", OnlyDestination<unsigned int, utility::Zero>, false},
-    {"Zero(float)", OnlyDestination<float, utility::Zero>, false},
-    {"Zero(double)", OnlyDestination<double, utility::Zero>, false},
-    {"SwapBytes(unsigned short, in place)", OnlyDestination<unsigned short, utility::SwapBytes>, false},
-    {"SwapBytes(unsigned int, in place)", OnlyDestination<unsigned int, utility::SwapBytes>, false},
-    {"SwapBytes(unsigned long long, in place)", OnlyDestination<unsigned long long, utility::SwapBytes>, false},
-    {"SwapBytes(unsigned short)", FromTo<unsigned short, utility::SwapBytes>, true},
-    {"SwapBytes(unsigned int)", FromTo<unsigned int, utility::SwapBytes>, true},
-    {"SwapBytes(unsigned long long)", FromTo<unsigned long long, utility::SwapBytes>, true},
-};
-
-TEST(BlockPrimitives, RefusedCountsAndNullPointersWriteNothing) {
-  for (Export const& e : kExports) {
-    SCOPED_TRACE(e.name);
-    for (unsigned int n : {0u, 0x80000000u, 0xFFFFFFFFu}) {
-      GuardedBuffer<unsigned char> src(64), dst(64);
-      e.call(n, src.data(), dst.data());
-      EXPECT_TRUE(dst.Untouched()) << n;
-      EXPECT_TRUE(src.Untouched()) << n;
-      e.call(n, nullptr, nullptr);  // no pointer is dereferenced
-    }
-    GuardedBuffer<unsigned char> src(64), dst(64);
-    e.call(8, src.data(), nullptr);
-    EXPECT_TRUE(src.Untouched());
-    if (e.reads_source) {
-      e.call(8, nullptr, dst.data());
-      EXPECT_TRUE(dst.Untouched());
-    }
-  }
+void OnlyDestination(unsigned int n, void* const* p) {
+  F(n, testing::As<T>(p[0]));
 }
 
 // The 32-bit integer Copy and Zero form their byte count 4n in 64 bits: counts from 2^29 up do not
 // fit a signed 32-bit byte count and are refused, where a 32-bit product would wrap (2^30 + 1
 // elements would become 4 bytes).
-TEST(BlockPrimitives, WordCopyAndZeroRefuseByteCountsBeyondTheSignedRange) {
-  Export const words[] = {
+std::vector<unsigned int> WordCounts() {
+  std::vector<unsigned int> counts = testing::HostileCounts();
+  counts.insert(counts.end(), {1u << 29, (1u << 29) + 1, 1u << 30, (1u << 30) + 1, (1u << 30) + 16, 0xC0000001u});
+  return counts;
+}
+
+std::vector<testing::Refusal> Refusals() {
+  // Equal of no bytes is true: only the huge counts and the null pointers give the fixed false.
+  testing::Refusal equal{"Equal", 2, [](unsigned n, void* const* p) {
+                           return utility::Equal(n, testing::As<unsigned char>(p[0]), testing::As<unsigned char>(p[1]));
+                         }};
+  equal.counts = testing::HugeCounts();
+  equal.null_counts = {0u, testing::kAcceptedCount};
+  std::vector<testing::Refusal> rows = {
+      {"Copy(signed char)", 2, FromTo<signed char, utility::Copy>},
+      {"Copy(unsigned char)", 2, FromTo<unsigned char, utility::Copy>},
+      {"Copy(short)", 2, FromTo<short, utility::Copy>},
+      {"Copy(int)", 2, FromTo<int, utility::Copy>, 0.0, ~0u, WordCounts()},
+      {"Copy(unsigned int)", 2, FromTo<unsigned int, utility::Copy>, 0.0, ~0u, WordCounts()},
+      {"Copy(float)", 2, FromTo<float, utility::Copy>},
+      {"Copy(double)", 2, FromTo<double, utility::Copy>},
+      {"Move(unsigned char)", 2, FromTo<unsigned char, utility::Move>},
+      {"Move(short)", 2, FromTo<short, utility::Move>},
+      {"Move(unsigned int)", 2, FromTo<unsigned int, utility::Move>},
+      {"Move(float)", 2, FromTo<float, utility::Move>},
+      {"Move(double)", 2, FromTo<double, utility::Move>},
+      {"Set(unsigned char)", 1, FillOnes<unsigned char, utility::Set>},
+      {"Set(short)", 1, FillOnes<short, utility::Set>},
+      {"Set(int)", 1, FillOnes<int, utility::Set>},
+      {"Set(unsigned int)", 1, FillOnes<unsigned int, utility::Set>},
+      {"Set(float)", 1, FillOnes<float, utility::Set>},
+      {"Set(double)", 1, FillOnes<double, utility::Set>},
+      {"Zero(unsigned char)", 1, OnlyDestination<unsigned char, utility::Zero>},
+      {"Zero(short)", 1, OnlyDestination<short, utility::Zero>},
+      {"Zero(int)", 1, OnlyDestination<int, utility::Zero>, 0.0, ~0u, WordCounts()},
+      {"Zero(unsigned int)", 1, OnlyDestination<unsigned int, utility::Zero>, 0.0, ~0u, WordCounts()},
+      {"Zero(float)", 1, OnlyDestination<float, utility::Zero>},
+      {"Zero(double)", 1, OnlyDestination<double, utility::Zero>},
+      {"SwapBytes(unsigned short, in place)", 1, OnlyDestination<unsigned short, utility::SwapBytes>},
+      {"SwapBytes(unsigned int, in place)", 1, OnlyDestination<unsigned int, utility::SwapBytes>},
+      {"SwapBytes(unsigned long long, in place)", 1, OnlyDestination<unsigned long long, utility::SwapBytes>},
+      {"SwapBytes(unsigned short)", 2, FromTo<unsigned short, utility::SwapBytes>},
+      {"SwapBytes(unsigned int)", 2, FromTo<unsigned int, utility::SwapBytes>},
+      {"SwapBytes(unsigned long long)", 2, FromTo<unsigned long long, utility::SwapBytes>},
+  };
+  rows.push_back(equal);
+  return rows;
+}
+
+TEST(BlockPrimitives, RefusedCountsAndNullPointersWriteNothing) { testing::ExpectRefusals(Refusals()); }
+
+// The word forms refuse from 2^29 on (above); a count that fits is served in full and no further.
+TEST(BlockPrimitives, WordCopyAndZeroServeACountThatFits) {
+  struct Word {
+    char const* name;
+    void (*call)(unsigned int, void* const*);
+    bool copies;  // else it clears its only pointer
+  } const words[] = {
       {"Copy(int)", FromTo<int, utility::Copy>, true},
       {"Copy(unsigned int)", FromTo<unsigned int, utility::Copy>, true},
       {"Zero(int)", OnlyDestination<int, utility::Zero>, false},
       {"Zero(unsigned int)", OnlyDestination<unsigned int, utility::Zero>, false},
   };
-  for (Export const& e : words) {
-    SCOPED_TRACE(e.name);
-    for (unsigned int n : {1u << 29, (1u << 29) + 1, 1u << 30, (1u << 30) + 1, (1u << 30) + 16, 0xC0000001u}) {
-      GuardedBuffer<int> src(64), dst(64);
-      e.call(n, src.data(), dst.data());
-      EXPECT_TRUE(dst.Untouched()) << n;
-    }
-    // A count that fits is served in full and no further.
+  for (Word const& w : words) {
+    SCOPED_TRACE(w.name);
     GuardedBuffer<int> src(5), dst(5);
     src.Fill(-7);
-    e.call(5, src.data(), dst.data());
+    void* const from_to[] = {src.data(), dst.data()};
+    void* const only_dst[] = {dst.data()};
+    w.call(5, w.copies ? from_to : only_dst);
     EXPECT_TRUE(dst.GuardsIntact());
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(dst[i], e.reads_source ? -7 : 0);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(dst[i], w.copies ? -7 : 0);
   }
 }
 
@@ -242,17 +236,6 @@ void ExpectFillsExactly(char const* name, T value) {
   });
 }
 
-float FloatFromBits(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-double DoubleFromBits(uint64_t bits) {
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
-}
-
 TEST(BlockPrimitives, SetWritesTheValuesBitPatternInEveryVariant) {
   ExpectFillsExactly<unsigned char, utility::Set>("Set(unsigned char)", 0xA7);
   ExpectFillsExactly<short, utility::Set>("Set(short)", static_cast<short>(0x8001));
@@ -338,11 +321,6 @@ TEST(BlockPrimitives, EqualVerdicts) {
   EXPECT_TRUE(utility::Equal(0, a, b));
   EXPECT_TRUE(utility::Equal(4, a, b));
   EXPECT_TRUE(utility::Equal(4, a, a));
-  EXPECT_FALSE(utility::Equal(0, nullptr, b));
-  EXPECT_FALSE(utility::Equal(0, a, nullptr));
-  EXPECT_FALSE(utility::Equal(4, nullptr, nullptr));
-  EXPECT_FALSE(utility::Equal(0x80000000u, a, a));
-  EXPECT_FALSE(utility::Equal(0xFFFFFFFFu, a, b));
 }
 
 TEST(BlockPrimitives, EqualFindsASingleDifferingByteInEveryVariant) {

@@ -3,6 +3,7 @@
 #include "engine/dispatch.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
+#include "support/refusals.h"
 #include "support/variants.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -90,21 +90,14 @@ TEST(Sum, SameBitsInEveryVariantAndAccurate) {
   std::uniform_int_distribution<int> exponent(-149, 60);
   for (float& x : wide) x = std::ldexp((rng() & 1) ? 1.5f : -1.25f, exponent(rng));
   inputs.push_back(wide);
-  std::vector<float> sums, norms;
-  for (auto const& v : inputs) {
-    unsigned const n = static_cast<unsigned>(v.size());
-    sums.push_back(utility::Sum(n, v.data()));
-    norms.push_back(utility::NormL2(n, v.data()));
-  }
-  ForEachVariant([&](int64_t target) {
+  testing::ExpectSameAsPortable([&](int64_t target) {
+    std::vector<float> results;
     double worst_sum = 0, worst_norm = 0;
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-      auto const& v = inputs[k];
+    for (auto const& v : inputs) {
       unsigned const n = static_cast<unsigned>(v.size());
       float const sum = utility::Sum(n, v.data());
       float const norm = utility::NormL2(n, v.data());
-      ASSERT_TRUE(SameBits(sum, sums[k])) << n;
-      ASSERT_TRUE(SameBits(norm, norms[k])) << n;
+      results.insert(results.end(), {sum, norm});
       long double s = 0, q = 0;
       for (float x : v) {
         s += x;
@@ -117,6 +110,7 @@ TEST(Sum, SameBitsInEveryVariantAndAccurate) {
     std::printf("[ accuracy ] %-22s %-8s worst %8.4f x 2^-23\n", "NormL2", engine::VariantName(target), worst_norm);
     EXPECT_LE(worst_sum, 1.0);  // one rounding to float, and the double sum's own few ulps
     EXPECT_LE(worst_norm, 1.0);
+    return results;
   });
 }
 
@@ -279,79 +273,46 @@ TEST(EveryExtreme, ReplacesOnlyOnStrictlyBetter) {
 
 // ---- Hostile arguments -------------------------------------------------------------------------
 
-// Calls that must return their fixed result and write nothing.
-struct ScalarCase {
-  char const* name;
-  bool doubles;
-  std::function<double(unsigned, void const*)> call;
-};
-
-TEST(ReduceHostile, RefusedScalarResultsAreZero) {
-  ScalarCase const cases[] = {
-      {"Sum", false, [](unsigned n, void const* p) { return utility::Sum(n, static_cast<float const*>(p)); }},
-      {"NormL2", false, [](unsigned n, void const* p) { return utility::NormL2(n, static_cast<float const*>(p)); }},
-      {"Max(float)", false, [](unsigned n, void const* p) { return utility::Max(n, static_cast<float const*>(p)); }},
-      {"Max(double)", true, [](unsigned n, void const* p) { return utility::Max(n, static_cast<double const*>(p)); }},
-      {"Min(float)", false, [](unsigned n, void const* p) { return utility::Min(n, static_cast<float const*>(p)); }},
-      {"Min(double)", true, [](unsigned n, void const* p) { return utility::Min(n, static_cast<double const*>(p)); }},
+// Calls that must return their fixed result and write nothing. MaxIndex and MinIndex store 0 in
+// their value slot when refused, which may be null; MaxEvery and MinEvery take the count as
+// unsigned and refuse only 0.
+std::vector<testing::Refusal> Refusals() {
+  using testing::As;
+  testing::Refusal const max_index{
+      "MaxIndex", 2, [](unsigned n, void* const* p) { return utility::MaxIndex(n, As<float>(p[0]), As<float>(p[1])); },
+      0.0, 1u, testing::HostileCounts(), {testing::kAcceptedCount}, 1, sizeof(float)};
+  testing::Refusal min_index = max_index;
+  min_index.name = "MinIndex";
+  min_index.call = [](unsigned n, void* const* p) { return utility::MinIndex(n, As<float>(p[0]), As<float>(p[1])); };
+  return {
+      {"Sum", 1, [](unsigned n, void* const* p) { return utility::Sum(n, As<float>(p[0])); }},
+      {"NormL2", 1, [](unsigned n, void* const* p) { return utility::NormL2(n, As<float>(p[0])); }},
+      {"Max(float)", 1, [](unsigned n, void* const* p) { return utility::Max(n, As<float>(p[0])); }},
+      {"Max(double)", 1, [](unsigned n, void* const* p) { return utility::Max(n, As<double>(p[0])); }},
+      {"Min(float)", 1, [](unsigned n, void* const* p) { return utility::Min(n, As<float>(p[0])); }},
+      {"Min(double)", 1, [](unsigned n, void* const* p) { return utility::Min(n, As<double>(p[0])); }},
+      max_index,
+      min_index,
+      {"MinMax", 3, [](unsigned n, void* const* p) { utility::MinMax(n, As<float>(p[0]), As<float>(p[1]), As<float>(p[2])); }},
+      {"MaxEvery", 2, [](unsigned n, void* const* p) { utility::MaxEvery(n, As<float>(p[0]), As<float>(p[1])); }, 0.0,
+       ~0u, {0u}},
+      {"MinEvery", 2, [](unsigned n, void* const* p) { utility::MinEvery(n, As<float>(p[0]), As<float>(p[1])); }, 0.0,
+       ~0u, {0u}},
   };
-  // Nonzero elements, so that a read would show in the result.
-  GuardedBuffer<float> floats(64);
-  floats.Fill(3.0f);
-  GuardedBuffer<double> doubles(64);
-  doubles.Fill(3.0);
-  for (ScalarCase const& c : cases) {
-    SCOPED_TRACE(c.name);
-    void const* src = c.doubles ? static_cast<void const*>(doubles.data()) : floats.data();
-    for (unsigned count : {0u, 0x80000000u, 0xFFFFFFFFu}) EXPECT_EQ(c.call(count, src), 0.0) << count;
-    EXPECT_EQ(c.call(8, nullptr), 0.0);
-    EXPECT_NE(c.call(8, src), 0.0);
-  }
 }
 
-TEST(ReduceHostile, RefusedIndexStoresZeroValue) {
-  GuardedBuffer<float> src(64);
-  src.Fill(3.0f);
-  for (auto* index : {&utility::MaxIndex, &utility::MinIndex}) {
-    for (unsigned count : {0u, 0x80000000u, 0xFFFFFFFFu}) {
-      float value = 7;
-      EXPECT_EQ(index(count, src.data(), &value), 0u);
-      EXPECT_TRUE(SameBits(value, 0.0f)) << count;
-      EXPECT_EQ(index(count, src.data(), nullptr), 0u);
-    }
-    float value = 7;
-    EXPECT_EQ(index(8, nullptr, &value), 0u);
-    EXPECT_TRUE(SameBits(value, 0.0f));
-  }
-}
+TEST(ReduceHostile, RefusedCallsWriteNothingAndGiveTheFixedResult) { testing::ExpectRefusals(Refusals()); }
 
-TEST(ReduceHostile, RefusedCallsWriteNothing) {
-  struct Case {
-    char const* name;
-    int pointers;
-    bool unsigned_count;  // counts of 2^31 and more are processed, not refused
-    std::function<void(unsigned, float* const*)> call;
-  } const cases[] = {
-      {"MinMax", 3, false, [](unsigned n, float* const* p) { utility::MinMax(n, p[0], p[1], p[2]); }},
-      {"MaxEvery", 2, true, [](unsigned n, float* const* p) { utility::MaxEvery(n, p[0], p[1]); }},
-      {"MinEvery", 2, true, [](unsigned n, float* const* p) { utility::MinEvery(n, p[0], p[1]); }},
-  };
-  for (auto const& c : cases) {
-    SCOPED_TRACE(c.name);
-    // MaxEvery and MinEvery would process counts of 2^31 and more; only 0 is refused.
-    std::vector<unsigned> counts = {0u};
-    if (!c.unsigned_count) counts.insert(counts.end(), {0x80000000u, 0xFFFFFFFFu});
-    for (int null = -1; null < c.pointers; ++null) {
-      for (unsigned count : null < 0 ? counts : std::vector<unsigned>{16u}) {
-        std::vector<GuardedBuffer<float>> buffers;
-        for (int j = 0; j < c.pointers; ++j) buffers.emplace_back(64);
-        float* p[3] = {};
-        for (int j = 0; j < c.pointers; ++j) p[j] = j == null ? nullptr : buffers[j].data();
-        c.call(count, p);
-        for (auto const& b : buffers) EXPECT_TRUE(b.Untouched()) << "count " << count << ", null " << null;
-      }
-    }
-  }
+// The fixed result 0 cannot be mistaken for an accepted call's: nonzero elements give theirs.
+TEST(ReduceHostile, AcceptedCallsGiveTheirResult) {
+  float const floats[] = {3, 3, 3, 3, 3, 3, 3, 3};
+  double const doubles[] = {3, 3, 3, 3, 3, 3, 3, 3};
+  EXPECT_EQ(utility::Sum(8, floats), 24.0f);
+  EXPECT_FLOAT_EQ(utility::NormL2(8, floats), std::sqrt(72.0f));
+  EXPECT_EQ(utility::Max(8, floats), 3.0f);
+  EXPECT_EQ(utility::Max(8, doubles), 3.0);
+  EXPECT_EQ(utility::Min(8, floats), 3.0f);
+  EXPECT_EQ(utility::Min(8, doubles), 3.0);
 }
 
 }  // namespace

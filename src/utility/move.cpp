@@ -2,6 +2,7 @@
 
 #include "engine/move.h"
 #include "frame/count.h"
+#include "frame/result.h"
 
 #include <cstdint>
 #include <limits>
@@ -101,8 +102,7 @@ void Zero(unsigned int n, double* dst) {
 }
 
 bool Equal(unsigned int n, unsigned char const* a, unsigned char const* b) {
-  int result = 0;
-  return engine::Equal(a, b, EngineLength(n), &result) == engine::kNoErr && result != 0;
+  return frame::ResultOr(0, [&](int* result) { return engine::Equal(a, b, EngineLength(n), result); }) != 0;
 }
 
 void SwapBytes(unsigned int n, unsigned short* block) { engine::SwapBytes(block, block, EngineLength(n)); }

@@ -2,6 +2,7 @@
 
 #include "engine/reduce.h"
 #include "frame/count.h"
+#include "frame/result.h"
 
 #include <emmintrin.h>
 
@@ -11,60 +12,40 @@
 namespace velsig::utility {
 
 using frame::EngineLength;
+using frame::ResultOr;
 
 namespace {
 
-// The value slot is stored whether or not the engine refused: it still holds 0 then.
-unsigned int IndexResult(engine::Status status, float slot, int32_t index, float* value) {
+// A scalar reduction: the engine's result, or 0 when refused.
+template <typename T>
+T Reduced(engine::Status (*reduce)(T const*, int32_t, T*), unsigned int count, T const* src) {
+  return ResultOr(T(0), [&](T* result) { return reduce(src, EngineLength(count), result); });
+}
+
+// The index of an extreme, or 0 when refused. The value slot is stored whether or not the engine
+// refused: it still holds 0 then.
+unsigned int IndexResult(engine::Status (*find)(float const*, int32_t, float*, int32_t*), unsigned int count,
+                         float const* src, float* value) {
+  float slot = 0.0f;
+  int32_t const index = ResultOr(0, [&](int32_t* i) { return find(src, EngineLength(count), &slot, i); });
   if (value != nullptr) *value = slot;
-  return status == engine::kNoErr ? static_cast<unsigned int>(index) : 0u;
+  return static_cast<unsigned int>(index);
 }
 
 }  // namespace
 
-float Sum(unsigned int count, float const* src) {
-  float sum = 0.0f;
-  // ?: reads the result only after the engine call has stored it.
-  return engine::Sum(src, EngineLength(count), &sum) == engine::kNoErr ? sum : 0;
-}
-
-float NormL2(unsigned int count, float const* src) {
-  float norm = 0.0f;
-  return engine::NormL2(src, EngineLength(count), &norm) == engine::kNoErr ? norm : 0;
-}
-
-float Max(unsigned int count, float const* src) {
-  float max = 0.0f;
-  return engine::Max(src, EngineLength(count), &max) == engine::kNoErr ? max : 0;
-}
-
-double Max(unsigned int count, double const* src) {
-  double max = 0.0;
-  return engine::Max(src, EngineLength(count), &max) == engine::kNoErr ? max : 0;
-}
-
-float Min(unsigned int count, float const* src) {
-  float min = 0.0f;
-  return engine::Min(src, EngineLength(count), &min) == engine::kNoErr ? min : 0;
-}
-
-double Min(unsigned int count, double const* src) {
-  double min = 0.0;
-  return engine::Min(src, EngineLength(count), &min) == engine::kNoErr ? min : 0;
-}
+float Sum(unsigned int count, float const* src) { return Reduced(engine::Sum, count, src); }
+float NormL2(unsigned int count, float const* src) { return Reduced(engine::NormL2, count, src); }
+float Max(unsigned int count, float const* src) { return Reduced(engine::Max, count, src); }
+double Max(unsigned int count, double const* src) { return Reduced(engine::Max, count, src); }
+float Min(unsigned int count, float const* src) { return Reduced(engine::Min, count, src); }
+double Min(unsigned int count, double const* src) { return Reduced(engine::Min, count, src); }
 
 unsigned int MaxIndex(unsigned int count, float const* src, float* value) {
-  float max = 0.0f;
-  int32_t index = 0;
-  engine::Status const status = engine::MaxIndex(src, EngineLength(count), &max, &index);
-  return IndexResult(status, max, index, value);
+  return IndexResult(engine::MaxIndex, count, src, value);
 }
-
 unsigned int MinIndex(unsigned int count, float const* src, float* value) {
-  float min = 0.0f;
-  int32_t index = 0;
-  engine::Status const status = engine::MinIndex(src, EngineLength(count), &min, &index);
-  return IndexResult(status, min, index, value);
+  return IndexResult(engine::MinIndex, count, src, value);
 }
 
 void MinMax(unsigned int count, float const* src, float* minOut, float* maxOut) {

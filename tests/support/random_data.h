@@ -62,10 +62,4 @@ std::vector<T> RandomWithSpecials(std::size_t count, uint32_t seed, double low =
   return v;
 }
 
-// Bitwise equality, so that NaN payloads and signed zeros count.
-template <typename T>
-bool SameBits(T const& a, T const& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
 }  // namespace velsig::testing

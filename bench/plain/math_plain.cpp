@@ -1,4 +1,4 @@
-#include "plain/functions_plain.h"
+#include "plain/math_plain.h"
 
 #include <cmath>
 
@@ -14,10 +14,6 @@ void LnF64(std::size_t n, double const* a, double* dst) {
 
 void ExpF32(std::size_t n, float const* a, float* dst) {
   for (std::size_t i = 0; i < n; ++i) dst[i] = std::exp(a[i]);
-}
-
-void ThresholdLT(std::size_t n, float* x, float level) {
-  for (std::size_t i = 0; i < n; ++i) x[i] = x[i] > level ? x[i] : level;
 }
 
 void Normalize(std::size_t n, float const* a, float* dst, float offset, float divisor) {

@@ -1,6 +1,6 @@
 // Compiled with -ffast-math in addition (bench/CMakeLists.txt): the loops below become calls of
 // glibc's vector logf, log and expf.
-#include "plain/functions_plain.h"
+#include "plain/math_plain.h"
 
 #include <math.h>
 

@@ -1,8 +1,7 @@
-// Element-wise functions and thresholds: each export is one engine operation, its status dropped.
+// Element-wise functions: each export is one engine operation, its status dropped.
 #include <velsig/utility.h>
 
 #include "engine/math.h"
-#include "engine/threshold.h"
 #include "frame/count.h"
 
 namespace velsig::utility {
@@ -29,37 +28,6 @@ void Flip(unsigned int count, float const* a, float* dst) { engine::Flip(a, dst,
 void Flip(unsigned int count, double const* a, double* dst) { engine::Flip(a, dst, EngineLength(count)); }
 void Flip_InPlace(unsigned int count, float* x) { engine::Flip(x, x, EngineLength(count)); }
 void Flip_InPlace(unsigned int count, double* x) { engine::Flip(x, x, EngineLength(count)); }
-
-void Threshold_GT_InPlace(unsigned int count, float* x, float level) {
-  engine::ThresholdGT(x, EngineLength(count), level);
-}
-void Threshold_GT_InPlace(unsigned int count, double* x, double level) {
-  engine::ThresholdGT(x, EngineLength(count), level);
-}
-void Threshold_LT_InPlace(unsigned int count, float* x, float level) {
-  engine::ThresholdLT(x, EngineLength(count), level);
-}
-void Threshold_LT_InPlace(unsigned int count, double* x, double level) {
-  engine::ThresholdLT(x, EngineLength(count), level);
-}
-
-void Invert_Threshold_InPlace(unsigned int count, float* x, float level) {
-  engine::InvertThreshold(x, EngineLength(count), level);
-}
-void Invert_Threshold_InPlace(unsigned int count, double* x, double level) {
-  engine::InvertThreshold(x, EngineLength(count), level);
-}
-void Invert_Threshold_InPlace(unsigned int count, Complex_Float* x, float level) {
-  engine::InvertThresholdComplex(reinterpret_cast<float*>(x), EngineLength(count), level);
-}
-void Invert_Threshold_InPlace(unsigned int count, Complex_Double* x, double level) {
-  engine::InvertThresholdComplex(reinterpret_cast<double*>(x), EngineLength(count), level);
-}
-
-// A clamp is the two-sided threshold whose replacement values are its levels.
-void Trim(unsigned int count, float* x, float low, float high) {
-  engine::ThresholdLTValGTVal(x, EngineLength(count), low, low, high, high);
-}
 
 void Normalize(unsigned int count, float const* a, float* dst, float offset, float divisor) {
   engine::Normalize(a, dst, EngineLength(count), offset, divisor);

@@ -1,7 +1,7 @@
 #pragma once
 // Element-wise functions as a user would write them: loops over libm, out of line.
 //
-// functions_plain.cpp is compiled with -O3 -march=native. functions_plain_fastmath.cpp adds
+// math_plain.cpp is compiled with -O3 -march=native. math_plain_fastmath.cpp adds
 // -ffast-math, under which the compiler vectorises the libm loops with glibc's vector maths
 // (libmvec); those results are less accurate and ignore special values, so that peer is a
 // speed reference at a lower accuracy.
@@ -13,7 +13,6 @@ namespace plain {
 void LnF32(std::size_t n, float const* a, float* dst);     // logf
 void LnF64(std::size_t n, double const* a, double* dst);   // log
 void ExpF32(std::size_t n, float const* a, float* dst);    // expf
-void ThresholdLT(std::size_t n, float* x, float level);    // x > level ? x : level
 void Normalize(std::size_t n, float const* a, float* dst, float offset, float divisor);
 
 }  // namespace plain

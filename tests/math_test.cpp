@@ -1,13 +1,15 @@
-// Element-wise functions and thresholds: the documented special values, the accuracy of the
-// logarithms and the exponential against a long double reference in every variant, bit-exact
-// results of the exact operations in every variant, and refused calls that write nothing.
+// Element-wise functions: the documented special values, the accuracy of the logarithms and the
+// exponential against a long double reference in every variant, bit-exact results of the exact
+// operations in every variant, and refused calls that write nothing.
 #include <velsig/utility.h>
 
 #include "engine/math.h"
-#include "engine/threshold.h"
+#include "support/bits.h"
+#include "support/elementwise.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
 #include "support/streaming.h"
+#include "support/refusals.h"
 #include "support/variants.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +20,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace velsig {
 namespace {
 
 namespace u = utility;
+using testing::BitsOf;
+using testing::DoubleFromBits;
+using testing::ExpectElementwise;
+using testing::FloatFromBits;
 using testing::ForEachVariant;
 using testing::GuardedBuffer;
 using testing::SameBits;
@@ -35,36 +39,12 @@ using testing::SameBits;
 constexpr float kInfF = std::numeric_limits<float>::infinity();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-float FloatFromBits(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-uint32_t BitsOf(float f) {
-  uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  return bits;
-}
-double DoubleFromBits(uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
-
-template <typename T>
-bool SameOrBothNaN(T a, T b) {
-  return SameBits(a, b) || (std::isnan(a) && std::isnan(b));
-}
-
 template <typename T>
 std::string Show(std::vector<T> const& v) {
   std::string s = "{";
   for (T x : v) s += " " + std::to_string(static_cast<double>(x));
   return s + " }";
 }
-
-// Lengths that exercise whole vectors of every variant (up to 16 floats) and the partial last one.
-std::vector<std::size_t> const kLengths = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 100, 1003};
 
 // ---- Special values and documented results ----------------------------------------------------
 
@@ -376,88 +356,8 @@ TEST(Flip, EveryLengthInEveryVariant) {
   ExpectFlipEverywhere<double>();
 }
 
-// ---- Thresholds, limited reciprocals, clamp, shift and scale ----------------------------------
 
-template <typename T>
-std::vector<T> Applied(std::vector<T> x, std::function<void(unsigned, T*)> const& op) {
-  op(static_cast<unsigned>(x.size()), x.data());
-  return x;
-}
-
-template <typename T>
-void ExpectValues(std::vector<T> const& got, std::vector<T> const& expected) {
-  ASSERT_EQ(got.size(), expected.size());
-  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(SameOrBothNaN(got[i], expected[i])) << i << ": " << got[i] << " vs " << expected[i];
-}
-
-TEST(Threshold, DocumentedCases) {
-  float const nan = std::nanf("");
-  ExpectValues(Applied<float>({-1, 0, 2, nan}, [](unsigned n, float* x) { u::Threshold_LT_InPlace(n, x, 0.0f); }),
-               {0, 0, 2, 0});
-  ExpectValues(Applied<float>({-1, 1, 2, nan}, [](unsigned n, float* x) { u::Threshold_GT_InPlace(n, x, 1.0f); }),
-               {-1, 1, 1, 1});
-  ExpectValues(Applied<double>({-1, 0, 2, std::nan("")}, [](unsigned n, double* x) { u::Threshold_LT_InPlace(n, x, 0.0); }),
-               {0, 0, 2, 0});
-  ExpectValues(Applied<double>({-1, 1, 2, std::nan("")}, [](unsigned n, double* x) { u::Threshold_GT_InPlace(n, x, 1.0); }),
-               {-1, 1, 1, 1});
-}
-
-TEST(InvertThreshold, RealDocumentedCases) {
-  ExpectValues(Applied<double>({4, 1, -1, 0, -4}, [](unsigned n, double* x) { u::Invert_Threshold_InPlace(n, x, 2.0); }),
-               {0.25, 0.5, -0.5, 0.5, -0.25});
-  ExpectValues(Applied<double>({0, -0.0, 4}, [](unsigned n, double* x) { u::Invert_Threshold_InPlace(n, x, 0.0); }),
-               {kInf, kInf, 0.25});
-  std::vector<double> const refused = {4, 0, -3};
-  ExpectValues(Applied<double>(refused, [](unsigned n, double* x) { u::Invert_Threshold_InPlace(n, x, -1.0); }), refused);
-  // A negative zero below the level counts as positive.
-  ExpectValues(Applied<float>({-0.0f, 0.0f, 0.1f, -0.1f}, [](unsigned n, float* x) { u::Invert_Threshold_InPlace(n, x, 0.5f); }),
-               {2.0f, 2.0f, 2.0f, -2.0f});
-  std::vector<float> third = {3.0f};
-  u::Invert_Threshold_InPlace(1, third.data(), 0.0f);
-  EXPECT_NEAR(third[0], 1.0 / 3.0, 0x1p-23 / 3.0);
-}
-
-TEST(InvertThreshold, ComplexDocumentedCases) {
-  std::vector<Complex_Double> z = {{4, 0}, {0, 1}, {0, 0}};
-  u::Invert_Threshold_InPlace(3, z.data(), 2.0);
-  EXPECT_EQ(z[0].re, 0.25);
-  EXPECT_TRUE(SameBits(z[0].im, -0.0));
-  EXPECT_TRUE(SameBits(z[1].re, 0.0));
-  EXPECT_EQ(z[1].im, -0.5);
-  EXPECT_EQ(z[2].re, 0.5);
-  EXPECT_TRUE(SameBits(z[2].im, 0.0));
-
-  std::vector<Complex_Double> w = {{0, 2}, {0, 0}};
-  u::Invert_Threshold_InPlace(2, w.data(), 0.0);
-  EXPECT_TRUE(SameBits(w[0].re, 0.0));
-  EXPECT_EQ(w[0].im, -0.5);
-  EXPECT_EQ(w[1].re, kInf);
-  EXPECT_TRUE(SameBits(w[1].im, 0.0));
-
-  // A level whose square underflows counts as 0: z = 0 becomes (+inf, 0), not (1 / level, 0).
-  std::vector<Complex_Float> tiny = {{0, 0}, {3, 4}};
-  u::Invert_Threshold_InPlace(2, tiny.data(), 1e-30f);
-  EXPECT_EQ(tiny[0].re, kInfF);
-  EXPECT_NEAR(tiny[1].re, 0.12f, 1e-7f);
-  EXPECT_NEAR(tiny[1].im, -0.16f, 1e-7f);
-  // Below the level the magnitude becomes 1 / level, the phase that of 1 / z.
-  std::vector<Complex_Float> small = {{0.3f, 0.4f}};
-  u::Invert_Threshold_InPlace(1, small.data(), 2.0f);
-  EXPECT_NEAR(small[0].re, 0.3f, 1e-7f);
-  EXPECT_NEAR(small[0].im, -0.4f, 1e-7f);
-
-  std::vector<Complex_Double> refused = {{1, 2}};
-  u::Invert_Threshold_InPlace(1, refused.data(), -1.0);
-  EXPECT_EQ(refused[0].re, 1.0);
-  EXPECT_EQ(refused[0].im, 2.0);
-}
-
-TEST(Trim, DocumentedCases) {
-  std::vector<float> const in = {-3, -1, 0.5f, 1, 3, std::nanf("")};
-  ExpectValues(Applied<float>(in, [](unsigned n, float* x) { u::Trim(n, x, -1.0f, 1.0f); }), {-1, -1, 0.5f, 1, 1, 1});
-  ExpectValues(Applied<float>(in, [](unsigned n, float* x) { u::Trim(n, x, 1.0f, -1.0f); }), in);
-  ExpectValues(Applied<float>(in, [](unsigned n, float* x) { u::Trim(n, x, 2.0f, 2.0f); }), {2, 2, 2, 2, 2, 2});
-}
+// ---- Shift and scale --------------------------------------------------------------------------
 
 TEST(Normalize, DocumentedCases) {
   std::vector<float> const a = {3, 5};
@@ -489,70 +389,13 @@ TEST(Normalize, DocumentedCases) {
 
 // ---- Exact operations: every variant gives the plainly computed result ------------------------
 
-// Runs `run(n, src, dst)` in every variant on buffers with guards, misaligned, for every length,
-// and compares each element with `ref(a[i])`.
-template <typename T, class Run, class Ref>
-void ExpectElementwise(char const* name, std::vector<T> const& pool, Run run, Ref ref, bool nan_bits_exact = false) {
-  SCOPED_TRACE(name);
-  ForEachVariant([&](int64_t) {
-    for (std::size_t n : kLengths) {
-      SCOPED_TRACE(n);
-      GuardedBuffer<T> src(n, sizeof(T)), dst(n, sizeof(T));  // off the vector alignment
-      for (std::size_t i = 0; i < n; ++i) src[i] = pool[(i * 7 + n) % pool.size()];
-      run(static_cast<unsigned>(n), src.data(), dst.data());
-      ASSERT_TRUE(dst.GuardsIntact());
-      for (std::size_t i = 0; i < n; ++i) {
-        T const expected = ref(src[i]);
-        bool const ok = nan_bits_exact ? SameBits(dst[i], expected) : SameOrBothNaN(dst[i], expected);
-        ASSERT_TRUE(ok) << "element " << i << " of " << src[i] << ": " << dst[i] << " vs " << expected;
-      }
-    }
-  });
-}
-
 template <typename T>
-std::vector<T> Pool(std::vector<T> levels) {
-  std::vector<T> v = testing::RandomWithSpecials<T>(509, 11, -8, 8);
-  for (T l : levels) {
-    v.push_back(l);
-    v.push_back(-l);
-    v.push_back(std::nextafter(l, T(0)));
-    v.push_back(std::nextafter(l, T(100)));
-  }
-  return v;
-}
-
-template <typename T>
-T PlainInverse(T x, T level) {
-  if (x == 0) return T(1) / level;
-  if (std::fabs(x) < level) return x < 0 ? -T(1) / level : T(1) / level;
-  return T(1) / x;
-}
-
-template <typename T>
-void ExpectExactRealOperations() {
-  std::vector<T> const pool = Pool<T>({T(0), T(0.5), T(2.5), std::numeric_limits<T>::min()});
-  auto in_place = [](auto op) {
-    return [op](unsigned n, T const* a, T* d) {
-      std::copy(a, a + n, d);
-      op(n, d);
-    };
-  };
+void ExpectExactOperations() {
+  std::vector<T> const pool = testing::Pool<T>({T(0), T(0.5), T(2.5), std::numeric_limits<T>::min()});
   ExpectElementwise<T>("Abs", pool, [](unsigned n, T const* a, T* d) { u::Abs(n, a, d); },
                        [](T x) { return std::copysign(x, T(1)); }, true);
-  ExpectElementwise<T>("Abs_InPlace", pool, in_place([](unsigned n, T* x) { u::Abs_InPlace(n, x); }),
+  ExpectElementwise<T>("Abs_InPlace", pool, testing::InPlace([](unsigned n, T* x) { u::Abs_InPlace(n, x); }),
                        [](T x) { return std::copysign(x, T(1)); }, true);
-  for (T level : {T(0), -T(0), T(2.5), -std::numeric_limits<T>::infinity(), std::numeric_limits<T>::quiet_NaN()}) {
-    ExpectElementwise<T>("Threshold_LT_InPlace", pool, in_place([level](unsigned n, T* x) { u::Threshold_LT_InPlace(n, x, level); }),
-                         [level](T x) { return x > level ? x : level; }, true);
-    ExpectElementwise<T>("Threshold_GT_InPlace", pool, in_place([level](unsigned n, T* x) { u::Threshold_GT_InPlace(n, x, level); }),
-                         [level](T x) { return x < level ? x : level; }, true);
-  }
-  for (T level : {T(0), T(0.5), T(2.5), std::numeric_limits<T>::denorm_min()}) {
-    ExpectElementwise<T>("Invert_Threshold_InPlace", pool,
-                         in_place([level](unsigned n, T* x) { u::Invert_Threshold_InPlace(n, x, level); }),
-                         [level](T x) { return PlainInverse(x, level); });
-  }
   for (T divisor : {T(3), T(-0.7), std::numeric_limits<T>::min(), std::numeric_limits<T>::infinity()}) {
     T const offset = T(0.25);
     T const r = T(1) / divisor;
@@ -561,182 +404,70 @@ void ExpectExactRealOperations() {
   }
 }
 
-TEST(ExactOperations, SameResultInEveryVariant) {
-  ExpectExactRealOperations<float>();
-  ExpectExactRealOperations<double>();
-  std::vector<float> const pool = Pool<float>({1.0f, 0.5f, 1e19f, 2e19f});
+// Destinations apart from their source are written with streaming stores from this size on.
+TEST(MathExact, SameResultWhenStreamed) {
+  testing::StreamingFrom const streaming(256);
+  ExpectExactOperations<float>();
+  ExpectExactOperations<double>();
+}
+
+TEST(MathExact, SameResultInEveryVariant) {
+  ExpectExactOperations<float>();
+  ExpectExactOperations<double>();
+  std::vector<float> const pool = testing::Pool<float>({1.0f, 0.5f, 1e19f, 2e19f});
   ExpectElementwise<float>("Sqr", pool, [](unsigned n, float const* a, float* d) { u::Sqr(n, a, d); },
                            [](float x) { return x * x; });
-  for (auto [low, high] : std::initializer_list<std::pair<float, float>>{{-1.0f, 1.0f}, {0.5f, 0.5f}, {-kInfF, 0.0f}, {0.0f, 0.0f}}) {
-    ExpectElementwise<float>(
-        "Trim", pool,
-        [low = low, high = high](unsigned n, float const* a, float* d) {
-          std::copy(a, a + n, d);
-          u::Trim(n, d, low, high);
-        },
-        [low = low, high = high](float x) { return x < low ? low : (x <= high ? x : high); }, true);
-  }
-}
-
-// Destinations apart from their source are written with streaming stores from this size on.
-TEST(ExactOperations, SameResultWhenStreamed) {
-  testing::StreamingFrom const streaming(256);
-  ExpectExactRealOperations<float>();
-  ExpectExactRealOperations<double>();
-}
-
-template <typename C, typename T>
-void ExpectComplexInverse() {
-  std::vector<T> parts = testing::RandomWithSpecials<T>(401, 5, -3, 3);
-  parts.insert(parts.end(), {T(0), T(0), T(1e-30), T(0), T(0.3), T(0.4), T(2), T(0)});
-  for (T level : {T(0), T(0.5), T(2), T(1e-30)}) {
-    SCOPED_TRACE(static_cast<double>(level));
-    T const level2 = level * level;
-    T const zero_value = level2 == 0 ? std::numeric_limits<T>::infinity() : T(1) / level;
-    ForEachVariant([&](int64_t) {
-      for (std::size_t n : kLengths) {
-        GuardedBuffer<C> x(n, 8);
-        std::vector<C> in(n);
-        for (std::size_t i = 0; i < n; ++i) in[i] = x[i] = C{parts[(2 * i + n) % parts.size()], parts[(2 * i + n + 1) % parts.size()]};
-        u::Invert_Threshold_InPlace(static_cast<unsigned>(n), x.data(), level);
-        ASSERT_TRUE(x.GuardsIntact());
-        for (std::size_t i = 0; i < n; ++i) {
-          T const re = in[i].re, im = in[i].im;
-          T const m = re * re + im * im;
-          C expected;
-          if (m == 0) {
-            expected = {zero_value, T(0)};
-          } else {
-            T const r = T(1) / (level2 > m ? std::sqrt(m) * level : m);
-            expected = {re * r, -im * r};
-          }
-          ASSERT_TRUE(SameOrBothNaN(x[i].re, expected.re) && SameOrBothNaN(x[i].im, expected.im))
-              << "(" << re << ", " << im << ") gave (" << x[i].re << ", " << x[i].im << ")";
-        }
-      }
-    });
-  }
-}
-
-TEST(ExactOperations, ComplexInverseInEveryVariant) {
-  ExpectComplexInverse<Complex_Float, float>();
-  ExpectComplexInverse<Complex_Double, double>();
 }
 
 // ---- Statuses of the engine operations --------------------------------------------------------
 
-TEST(EngineStatus, RefusalsAndWarnings) {
+TEST(MathStatus, Refusals) {
   float x[2] = {0.0f, 2.0f};
   double dx[2] = {0.0, 2.0};
-  float z[4] = {0, 0, 1, 1};
-  double dz[4] = {0, 0, 1, 1};
-  EXPECT_EQ(engine::InvertThreshold(x, 2, -1.0f), engine::kThreshNegLevelErr);
-  EXPECT_EQ(engine::InvertThreshold(dx, 2, -1e-300), engine::kThreshNegLevelErr);
-  EXPECT_EQ(engine::InvertThresholdComplex(z, 2, -1.0f), engine::kThreshNegLevelErr);
-  EXPECT_EQ(engine::InvertThresholdComplex(dz, 2, -1.0), engine::kThreshNegLevelErr);
-  EXPECT_EQ(engine::InvertThreshold(x, 2, 1.0f), engine::kNoErr);  // a zero below a positive level: no warning
-  float y[2] = {0.0f, 2.0f};
-  EXPECT_EQ(engine::InvertThreshold(y, 2, 0.0f), engine::kInvZero);
-  EXPECT_EQ(engine::InvertThresholdComplex(dz, 2, 0.0), engine::kInvZero);
-  EXPECT_EQ(engine::ThresholdLTValGTVal(x, 2, 1.0f, 1.0f, 0.5f, 0.5f), engine::kThresholdErr);
   EXPECT_EQ(engine::Normalize(x, x, 2, 0.0f, 1e-39f), engine::kDivByZeroErr);
   EXPECT_EQ(engine::Normalize(dx, dx, 2, 0.0, -0.0), engine::kDivByZeroErr);
   EXPECT_EQ(engine::LnBits24(x, static_cast<float*>(nullptr), 2), engine::kNullPtrErr);
   EXPECT_EQ(engine::ExpBits11(x, x, 0), engine::kSizeErr);
   EXPECT_EQ(engine::Flip(dx, dx, -1), engine::kSizeErr);
-  EXPECT_EQ(engine::ThresholdLT(static_cast<double*>(nullptr), -5, 0.0), engine::kNullPtrErr);
 }
 
 // ---- Refused calls write nothing ----------------------------------------------------------------
 
-// Every export, called through untyped buffers: an in-place form reads and writes only `dst`.
-struct Export {
-  char const* name;
-  std::function<void(unsigned, void const*, void*)> call;
-};
-
-template <typename T>
-T const* In(void const* p) {
-  return static_cast<T const*>(p);
-}
-template <typename T>
-T* Out(void* p) {
-  return static_cast<T*>(p);
-}
-
-std::vector<Export> const& AllExports() {
-  static std::vector<Export> const exports = {
-      {"Abs f32", [](unsigned n, void const* a, void* d) { u::Abs(n, In<float>(a), Out<float>(d)); }},
-      {"Abs f64", [](unsigned n, void const* a, void* d) { u::Abs(n, In<double>(a), Out<double>(d)); }},
-      {"Abs_InPlace f32", [](unsigned n, void const*, void* d) { u::Abs_InPlace(n, Out<float>(d)); }},
-      {"Abs_InPlace f64", [](unsigned n, void const*, void* d) { u::Abs_InPlace(n, Out<double>(d)); }},
-      {"Sqr", [](unsigned n, void const* a, void* d) { u::Sqr(n, In<float>(a), Out<float>(d)); }},
-      {"Ln f32", [](unsigned n, void const* a, void* d) { u::Ln(n, In<float>(a), Out<float>(d)); }},
-      {"Ln f64", [](unsigned n, void const* a, void* d) { u::Ln(n, In<double>(a), Out<double>(d)); }},
-      {"Ln_InPlace", [](unsigned n, void const*, void* d) { u::Ln_InPlace(n, Out<float>(d)); }},
-      {"Ln_Prec11", [](unsigned n, void const* a, void* d) { u::Ln_Prec11(n, In<float>(a), Out<float>(d)); }},
-      {"Ln_Prec21", [](unsigned n, void const* a, void* d) { u::Ln_Prec21(n, In<float>(a), Out<float>(d)); }},
-      {"Ln_Prec24", [](unsigned n, void const* a, void* d) { u::Ln_Prec24(n, In<float>(a), Out<float>(d)); }},
-      {"Exp_Prec11", [](unsigned n, void const* a, void* d) { u::Exp_Prec11(n, In<float>(a), Out<float>(d)); }},
-      {"Flip f32", [](unsigned n, void const* a, void* d) { u::Flip(n, In<float>(a), Out<float>(d)); }},
-      {"Flip f64", [](unsigned n, void const* a, void* d) { u::Flip(n, In<double>(a), Out<double>(d)); }},
-      {"Flip_InPlace f32", [](unsigned n, void const*, void* d) { u::Flip_InPlace(n, Out<float>(d)); }},
-      {"Flip_InPlace f64", [](unsigned n, void const*, void* d) { u::Flip_InPlace(n, Out<double>(d)); }},
-      {"Threshold_GT_InPlace f32", [](unsigned n, void const*, void* d) { u::Threshold_GT_InPlace(n, Out<float>(d), 0.0f); }},
-      {"Threshold_GT_InPlace f64", [](unsigned n, void const*, void* d) { u::Threshold_GT_InPlace(n, Out<double>(d), 0.0); }},
-      {"Threshold_LT_InPlace f32", [](unsigned n, void const*, void* d) { u::Threshold_LT_InPlace(n, Out<float>(d), 0.0f); }},
-      {"Threshold_LT_InPlace f64", [](unsigned n, void const*, void* d) { u::Threshold_LT_InPlace(n, Out<double>(d), 0.0); }},
-      {"Invert_Threshold_InPlace f32", [](unsigned n, void const*, void* d) { u::Invert_Threshold_InPlace(n, Out<float>(d), 1.0f); }},
-      {"Invert_Threshold_InPlace f64", [](unsigned n, void const*, void* d) { u::Invert_Threshold_InPlace(n, Out<double>(d), 1.0); }},
-      {"Invert_Threshold_InPlace c32",
-       [](unsigned n, void const*, void* d) { u::Invert_Threshold_InPlace(n, Out<Complex_Float>(d), 1.0f); }},
-      {"Invert_Threshold_InPlace c64",
-       [](unsigned n, void const*, void* d) { u::Invert_Threshold_InPlace(n, Out<Complex_Double>(d), 1.0); }},
-      {"Trim", [](unsigned n, void const*, void* d) { u::Trim(n, Out<float>(d), -1.0f, 1.0f); }},
-      {"Normalize f32", [](unsigned n, void const* a, void* d) { u::Normalize(n, In<float>(a), Out<float>(d), 1.0f, 2.0f); }},
-      {"Normalize f64", [](unsigned n, void const* a, void* d) { u::Normalize(n, In<double>(a), Out<double>(d), 1.0, 2.0); }},
+// Every export: the out-of-place forms take a source and a destination, the in-place forms only
+// the buffer they work on.
+std::vector<testing::Refusal> Refusals() {
+  using testing::As;
+  return {
+      {"Abs f32", 2, [](unsigned n, void* const* p) { u::Abs(n, As<float>(p[0]), As<float>(p[1])); }},
+      {"Abs f64", 2, [](unsigned n, void* const* p) { u::Abs(n, As<double>(p[0]), As<double>(p[1])); }},
+      {"Abs_InPlace f32", 1, [](unsigned n, void* const* p) { u::Abs_InPlace(n, As<float>(p[0])); }},
+      {"Abs_InPlace f64", 1, [](unsigned n, void* const* p) { u::Abs_InPlace(n, As<double>(p[0])); }},
+      {"Sqr", 2, [](unsigned n, void* const* p) { u::Sqr(n, As<float>(p[0]), As<float>(p[1])); }},
+      {"Ln f32", 2, [](unsigned n, void* const* p) { u::Ln(n, As<float>(p[0]), As<float>(p[1])); }},
+      {"Ln f64", 2, [](unsigned n, void* const* p) { u::Ln(n, As<double>(p[0]), As<double>(p[1])); }},
+      {"Ln_InPlace", 1, [](unsigned n, void* const* p) { u::Ln_InPlace(n, As<float>(p[0])); }},
+      {"Ln_Prec11", 2, [](unsigned n, void* const* p) { u::Ln_Prec11(n, As<float>(p[0]), As<float>(p[1])); }},
+      {"Ln_Prec21", 2, [](unsigned n, void* const* p) { u::Ln_Prec21(n, As<float>(p[0]), As<float>(p[1])); }},
+      {"Ln_Prec24", 2, [](unsigned n, void* const* p) { u::Ln_Prec24(n, As<float>(p[0]), As<float>(p[1])); }},
+      {"Exp_Prec11", 2, [](unsigned n, void* const* p) { u::Exp_Prec11(n, As<float>(p[0]), As<float>(p[1])); }},
+      {"Flip f32", 2, [](unsigned n, void* const* p) { u::Flip(n, As<float>(p[0]), As<float>(p[1])); }},
+      {"Flip f64", 2, [](unsigned n, void* const* p) { u::Flip(n, As<double>(p[0]), As<double>(p[1])); }},
+      {"Flip_InPlace f32", 1, [](unsigned n, void* const* p) { u::Flip_InPlace(n, As<float>(p[0])); }},
+      {"Flip_InPlace f64", 1, [](unsigned n, void* const* p) { u::Flip_InPlace(n, As<double>(p[0])); }},
+      {"Normalize f32", 2, [](unsigned n, void* const* p) { u::Normalize(n, As<float>(p[0]), As<float>(p[1]), 1.0f, 2.0f); }},
+      {"Normalize f64", 2,
+       [](unsigned n, void* const* p) { u::Normalize(n, As<double>(p[0]), As<double>(p[1]), 1.0, 2.0); }},
   };
-  return exports;
 }
 
-TEST(RefusedCalls, HostileCountsWriteNothing) {
-  ASSERT_EQ(AllExports().size(), 27u);
-  for (Export const& e : AllExports()) {
-    for (unsigned count : {0u, 0x80000000u, 0xFFFFFFFFu}) {
-      GuardedBuffer<double> src(32), dst(32);
-      e.call(count, src.data(), dst.data());
-      EXPECT_TRUE(src.Untouched() && dst.Untouched()) << e.name << " with count " << count;
-    }
-  }
-}
+TEST(MathRefusals, HostileCountsAndNullPointersWriteNothing) { testing::ExpectRefusals(Refusals()); }
 
-TEST(RefusedCalls, NullPointersWriteNothing) {
-  for (Export const& e : AllExports()) {
-    GuardedBuffer<double> src(32), dst(32);
-    e.call(16, nullptr, dst.data());  // in-place forms do run here, on dst
-    e.call(16, src.data(), nullptr);
-    e.call(16, nullptr, nullptr);
-    EXPECT_TRUE(src.Untouched()) << e.name;
-  }
-  // Out-of-place forms with a null source leave the destination as it was.
-  for (Export const& e : AllExports()) {
-    if (std::string(e.name).find("InPlace") != std::string::npos || e.name == std::string("Trim")) continue;
-    GuardedBuffer<double> dst(32);
-    e.call(16, nullptr, dst.data());
-    EXPECT_TRUE(dst.Untouched()) << e.name;
-  }
-}
-
-TEST(RefusedCalls, InvalidParametersWriteNothing) {
+TEST(MathRefusals, DivisorsBelowTheNormalRangeWriteNothing) {
+  using testing::As;
   GuardedBuffer<double> src(32), dst(32);
-  u::Invert_Threshold_InPlace(16, Out<float>(dst.data()), -1.0f);
-  u::Invert_Threshold_InPlace(16, Out<double>(dst.data()), -0.5);
-  u::Invert_Threshold_InPlace(8, Out<Complex_Float>(dst.data()), -kInfF);
-  u::Invert_Threshold_InPlace(8, Out<Complex_Double>(dst.data()), -1e-300);
-  u::Trim(16, Out<float>(dst.data()), 1.0f, -1.0f);
-  u::Normalize(16, In<float>(src.data()), Out<float>(dst.data()), 0.0f, 0.0f);
-  u::Normalize(16, In<float>(src.data()), Out<float>(dst.data()), 0.0f, -1e-40f);
-  u::Normalize(16, In<double>(src.data()), Out<double>(dst.data()), 0.0, 1e-310);
+  u::Normalize(16, As<float>(src.data()), As<float>(dst.data()), 0.0f, 0.0f);
+  u::Normalize(16, As<float>(src.data()), As<float>(dst.data()), 0.0f, -1e-40f);
+  u::Normalize(16, As<double>(src.data()), As<double>(dst.data()), 0.0, 1e-310);
   EXPECT_TRUE(src.Untouched() && dst.Untouched());
 }
 
