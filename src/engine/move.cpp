@@ -208,7 +208,7 @@ static HWY_NOINLINE void CopyDisjointLarge(uint8_t const* src, uint8_t* dst, std
 }
 
 HWY_INLINE void CopyDisjoint(uint8_t const* src, uint8_t* dst, std::size_t n) {
-  if (HWY_UNLIKELY(pass::MayStream(n))) return CopyDisjointLarge(src, dst, n);
+  if (HWY_UNLIKELY(MayStream(n))) return CopyDisjointLarge(src, dst, n);
   CopyDisjointLong<false>(src, dst, n);
 }
 
@@ -320,7 +320,7 @@ HWY_INLINE Status Fill(T value, T* dst, std::size_t count) {
   uintptr_t const a = reinterpret_cast<uintptr_t>(p);
   bool const whole = a % sizeof(T) == 0;
   std::size_t i = whole ? kB - (a & (kB - 1)) : kB;
-  if (whole && HWY_UNLIKELY(pass::MayStream(n))) {
+  if (whole && HWY_UNLIKELY(MayStream(n))) {
     FillLarge(b, p, i, n);
   } else {
     FillLong<false>(b, p, i, n);

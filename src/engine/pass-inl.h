@@ -122,9 +122,11 @@ HWY_INLINE Status CachedLanes(D d, Op const& op, T fill, T* dst, std::size_t n, 
 // The same with streaming stores for whole cache lines of dst: the elements before the first
 // 64-byte boundary and after the last full step go through the caches. An element is kGranule
 // scalars (2 for complex pairs), and a destination that does not start on an element boundary
-// is not streamed.
+// is not streamed. Reached when the destination may stream (MayStream), it decides here, out of
+// the common path, whether it does.
 template <std::size_t kGranule, class D, class Op, typename T, typename... Sources>
 HWY_NOINLINE Status StreamedLanes(D d, Op const op, T fill, T* dst, std::size_t n, Sources const*... sources) {
+  if (!Streams(n * sizeof(T))) return CachedLanes(d, op, fill, dst, n, sources...);
   auto const address = reinterpret_cast<uintptr_t>(dst);
   std::size_t head = n;
   if (address % (kGranule * sizeof(T)) == 0) head = std::min(n, (64 - address % 64) % 64 / sizeof(T));
@@ -147,7 +149,7 @@ HWY_NOINLINE Status StreamedLanes(D d, Op const op, T fill, T* dst, std::size_t 
 template <std::size_t kGranule = 1, class D, class Op, typename T, typename... Sources>
 HWY_INLINE Status ForEachLaneFilled(D d, Op const& op, T fill, T* dst, std::size_t n, Sources const*... sources) {
   if constexpr (hn::MaxLanes(D()) == hn::MaxLanes(hn::ScalableTag<T>())) {  // whole vectors only
-    if (HWY_UNLIKELY(Streams(n * sizeof(T)) && ((static_cast<void const*>(sources) != dst) && ...))) {
+    if (HWY_UNLIKELY(MayStream(n * sizeof(T)) && ((static_cast<void const*>(sources) != dst) && ...))) {
       return StreamedLanes<kGranule>(d, op, fill, dst, n, sources...);
     }
   }
@@ -377,11 +379,6 @@ struct Put {
     }
   }
 };
-
-// Whether a destination of `bytes` may stream, known without a call: true also before the
-// streaming size is first computed. A kernel whose common path makes no call, and so needs no
-// saved registers, takes an out-of-line path when this holds and decides there with Streams().
-HWY_INLINE bool MayStream(std::size_t bytes) { return bytes >= stream::g_bytes.load(std::memory_order_relaxed); }
 
 constexpr std::size_t kNoAlignedStep = ~std::size_t{0};
 

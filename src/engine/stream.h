@@ -24,6 +24,11 @@ inline std::size_t StreamBytes() {
 // Whether a destination of `bytes` bytes, disjoint from the sources, is streamed.
 inline bool Streams(std::size_t bytes) { return bytes >= StreamBytes(); }
 
+// Whether it may be, known without a call: true also before the size is first computed. A kernel
+// whose common path makes no call, and so needs no saved registers, takes an out-of-line path
+// when this holds and decides there with Streams().
+inline bool MayStream(std::size_t bytes) { return bytes >= stream::g_bytes.load(std::memory_order_relaxed); }
+
 namespace testing {
 // Makes destinations of `bytes` or more stream, so that tests reach the streaming paths with small
 // blocks, and returns the threshold before; 0 goes back to the one derived from the cache. Tests
