@@ -104,7 +104,7 @@ struct Access {
     }
   }
   static void SetComplex(Buffers<T>& b, std::size_t i, CL v) {
-    if (K::kSplit) {
+    if (K::kDeinterleaved) {
       b.a[i] = static_cast<T>(v.real());
       b.b[i] = static_cast<T>(v.imag());
     } else {

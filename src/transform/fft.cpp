@@ -1,5 +1,5 @@
 // FFT states and transforms: each export moves its arguments into the engine's order; the state
-// records own the engine's description memory.
+// records own the engine's spec memory.
 #include <velsig/transform.h>
 
 #include "engine/fft/fft.h"
@@ -65,13 +65,13 @@ void FFTInit(FFTState_Complex_Float_Interleaved** state, unsigned int order) {
   Init(state, order, fft::Kind::kComplexFloatInterleaved);
 }
 void FFTInit(FFTState_Complex_Float_Deinterleaved** state, unsigned int order) {
-  Init(state, order, fft::Kind::kComplexFloatSplit);
+  Init(state, order, fft::Kind::kComplexFloatDeinterleaved);
 }
 void FFTInit(FFTState_Complex_Double_Interleaved** state, unsigned int order) {
   Init(state, order, fft::Kind::kComplexDoubleInterleaved);
 }
 void FFTInit(FFTState_Complex_Double_Deinterleaved** state, unsigned int order) {
-  Init(state, order, fft::Kind::kComplexDoubleSplit);
+  Init(state, order, fft::Kind::kComplexDoubleDeinterleaved);
 }
 
 void FFTGetBufSize(FFTState_Float const* state, unsigned int* size) { *size = state->workBufferSize; }
@@ -114,7 +114,7 @@ void FFTFree(FFTState_Complex_Double_Deinterleaved* state) {
   delete state;
 }
 
-// ---- Transforms: the state is replaced by its description, everything else passes unchanged.
+// ---- Transforms: the state is replaced by its spec, everything else passes unchanged.
 
 void FFTFwd(float const* src, float* dst, FFTState_Float* state, unsigned char* workBuffer) {
   fft::FwdRealFloat(src, dst, state->spec, workBuffer);
@@ -150,19 +150,19 @@ void FFTInv(Complex_Double const* src, Complex_Double* dst, FFTState_Complex_Dou
 
 void FFTFwd(float const* srcRe, float const* srcIm, float* dstRe, float* dstIm,
             FFTState_Complex_Float_Deinterleaved* state, unsigned char* workBuffer) {
-  fft::FwdSplitFloat(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
+  fft::FwdDeinterleavedFloat(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
 }
 void FFTInv(float const* srcRe, float const* srcIm, float* dstRe, float* dstIm,
             FFTState_Complex_Float_Deinterleaved* state, unsigned char* workBuffer) {
-  fft::InvSplitFloat(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
+  fft::InvDeinterleavedFloat(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
 }
 void FFTFwd(double const* srcRe, double const* srcIm, double* dstRe, double* dstIm,
             FFTState_Complex_Double_Deinterleaved* state, unsigned char* workBuffer) {
-  fft::FwdSplitDouble(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
+  fft::FwdDeinterleavedDouble(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
 }
 void FFTInv(double const* srcRe, double const* srcIm, double* dstRe, double* dstIm,
             FFTState_Complex_Double_Deinterleaved* state, unsigned char* workBuffer) {
-  fft::InvSplitDouble(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
+  fft::InvDeinterleavedDouble(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
 }
 
 }  // namespace velsig::transform

@@ -1,5 +1,5 @@
 #pragma once
-// The FFT state records. All six kinds share one layout: the engine's description, the block that
+// The FFT state records. All six kinds share one layout: the engine's spec, the block that
 // holds it, and the number of bytes of work buffer every transform on the state needs.
 
 #include <velsig/types.h>
@@ -9,7 +9,7 @@
 namespace velsig::transform {
 
 struct FFTStateRecord {
-  engine::fft::Description* spec = nullptr;  // points into specMemory; null when the state is empty
+  engine::fft::Spec* spec = nullptr;  // points into specMemory; null when the state is empty
   unsigned char* specMemory = nullptr;       // aligned block owned by the record, or null
   unsigned int workBufferSize = 0;
 };
