@@ -2,7 +2,7 @@
 // long-double reference at every order up to 20; and at larger orders, where a reference would
 // be slow, the checks of FFTW's self-test that need none: linearity, the impulse response and the
 // time shift.
-#include "fft_harness.h"
+#include "support/fft_harness.h"
 #include "support/variants.h"
 #include "transform/fft_state.h"
 

@@ -1,13 +1,13 @@
 // FFT states and transforms: layouts, edge cases, empty states, FFTInit's failure paths, in-place
 // use, work buffers and sharing one state between threads.
-#include "fft_harness.h"
+#include "support/fft_harness.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
 #include "support/variants.h"
 #include "transform/fft_state.h"
 
-#include "engine/fft/layout.h"
 #include "engine/fft/fft.h"
+#include "engine/fft/layout.h"
 #include "engine/memory.h"
 
 #include <gtest/gtest.h>

@@ -14,11 +14,24 @@ struct FFTStateRecord {
   unsigned int workBufferSize = 0;
 };
 
-struct FFTState_Float : FFTStateRecord {};
-struct FFTState_Double : FFTStateRecord {};
-struct FFTState_Complex_Float_Interleaved : FFTStateRecord {};
-struct FFTState_Complex_Float_Deinterleaved : FFTStateRecord {};
-struct FFTState_Complex_Double_Interleaved : FFTStateRecord {};
-struct FFTState_Complex_Double_Deinterleaved : FFTStateRecord {};
+// Each kind names the engine transform its spec is made for.
+struct FFTState_Float : FFTStateRecord {
+  static constexpr engine::fft::Kind kKind = engine::fft::Kind::kRealFloat;
+};
+struct FFTState_Double : FFTStateRecord {
+  static constexpr engine::fft::Kind kKind = engine::fft::Kind::kRealDouble;
+};
+struct FFTState_Complex_Float_Interleaved : FFTStateRecord {
+  static constexpr engine::fft::Kind kKind = engine::fft::Kind::kComplexFloatInterleaved;
+};
+struct FFTState_Complex_Float_Deinterleaved : FFTStateRecord {
+  static constexpr engine::fft::Kind kKind = engine::fft::Kind::kComplexFloatDeinterleaved;
+};
+struct FFTState_Complex_Double_Interleaved : FFTStateRecord {
+  static constexpr engine::fft::Kind kKind = engine::fft::Kind::kComplexDoubleInterleaved;
+};
+struct FFTState_Complex_Double_Deinterleaved : FFTStateRecord {
+  static constexpr engine::fft::Kind kKind = engine::fft::Kind::kComplexDoubleDeinterleaved;
+};
 
 }  // namespace velsig::transform
