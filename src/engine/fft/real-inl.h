@@ -57,11 +57,10 @@ HWY_INLINE void RealTwiddle(D d, Spec const* spec, std::size_t k, V<D>& ur, V<D>
 
 // The butterfly that separates and recombines the spectra of even and odd samples, for the pairs
 // k and n - k of Lanes consecutive k: A = in[k], B = conj in[n - k], e = (A + B) / 2,
-// t = u (A - B); out[k] = e + t, out[n - k] = conj(e - t), all times `scale`
-// (1 where the direction is not scaled, which is exact).
+// t = u (A - B); out[k] = e + t, out[n - k] = conj(e - t), times `scale` when kScale.
 // Forward (Separate): in = Z = DFT_n(x[2j] + i x[2j + 1]), out = X, in place.
 // Inverse (Combine): in = X, u conjugated, out = Z from src into dst (which may be src).
-template <bool kConjugate, class D, typename T = hn::TFromD<D>>
+template <bool kConjugate, bool kScale, class D, typename T = hn::TFromD<D>>
 HWY_INLINE void PairButterfly(D d, Spec const* spec, T const* src, T* dst, std::size_t n, std::size_t k,
                               V<D> scale) {
   std::size_t const lanes = hn::Lanes(d);
@@ -82,10 +81,12 @@ HWY_INLINE void PairButterfly(D d, Spec const* spec, T const* src, T* dst, std::
   CMul(tr, ti, ur, ui);
   V<D> xr = hn::Add(er, tr), xi = hn::Add(ei, ti);
   V<D> yr = hn::Sub(er, tr), yi = hn::Sub(ti, ei);
-  xr = hn::Mul(xr, scale);
-  xi = hn::Mul(xi, scale);
-  yr = hn::Mul(yr, scale);
-  yi = hn::Mul(yi, scale);
+  if constexpr (kScale) {
+    xr = hn::Mul(xr, scale);
+    xi = hn::Mul(xi, scale);
+    yr = hn::Mul(yr, scale);
+    yi = hn::Mul(yi, scale);
+  }
   hn::StoreInterleaved2(xr, xi, d, dst + 2 * k);
   hn::StoreInterleaved2(hn::Reverse(d, yr), hn::Reverse(d, yi), d, dst + 2 * back);
 }
@@ -110,19 +111,21 @@ HWY_INLINE void ForPairs(std::size_t n, std::size_t& k, Body&& body) {
   for (; k <= n / 2; ++k) body(d1, k);
 }
 
-template <typename T>
+// The forward direction is not scaled with the library's flag; a scaled one costs a template
+// argument here, where the multiplications are a measurable part of short transforms.
+template <bool kScale, typename T>
 void SeparateSpectra(Spec const* spec, T* dst, T scale) {
   std::size_t const n = spec->complex.n;
   // k = 0: X[0] = Re Z0 + Im Z0, X[n] = Re Z0 - Im Z0, both real.
   T const a = dst[0];
   T const b = dst[1];
-  dst[0] = (a + b) * scale;
+  dst[0] = kScale ? (a + b) * scale : a + b;
   dst[1] = T(0);
-  dst[2 * n] = (a - b) * scale;
+  dst[2 * n] = kScale ? (a - b) * scale : a - b;
   dst[2 * n + 1] = T(0);
   std::size_t k = 1;
   ForPairs<T>(n, k, [&](auto d, std::size_t at) {
-    PairButterfly<false>(d, spec, dst, dst, n, at, hn::Set(d, scale));
+    PairButterfly<false, kScale>(d, spec, dst, dst, n, at, hn::Set(d, scale));
   });
 }
 
@@ -135,7 +138,7 @@ void CombineSpectra(Spec const* spec, T const* src, T* dst, T factor) {
   dst[1] = (a - b) * T(0.5) * factor;
   std::size_t k = 1;
   ForPairs<T>(n, k, [&](auto d, std::size_t at) {
-    PairButterfly<true>(d, spec, src, dst, n, at, hn::Set(d, factor));
+    PairButterfly<true, true>(d, spec, src, dst, n, at, hn::Set(d, factor));
   });
 }
 
@@ -160,7 +163,11 @@ void Real(Spec const* spec, T const* src, T* dst, bool inverse, uint8_t* work) {
     }
     // The even and odd samples as one complex signal of n points: the input read as interleaved.
     InterleavedPasses(spec, src, dst, T(1), false, work);
-    SeparateSpectra(spec, dst, scale);
+    if (scale != T(1)) {
+      SeparateSpectra<true>(spec, dst, scale);
+    } else {
+      SeparateSpectra<false>(spec, dst, scale);
+    }
     return;
   }
   T const scale = static_cast<T>(spec->scale_inv);
