@@ -44,7 +44,9 @@ engine::fft::Kind EngineKind() {
   if constexpr (std::is_same_v<State, FFTState_Complex_Float_Interleaved>) {
     return engine::fft::Kind::kComplexFloatInterleaved;
   }
-  if constexpr (std::is_same_v<State, FFTState_Complex_Float_Deinterleaved>) return engine::fft::Kind::kComplexFloatDeinterleaved;
+  if constexpr (std::is_same_v<State, FFTState_Complex_Float_Deinterleaved>) {
+    return engine::fft::Kind::kComplexFloatDeinterleaved;
+  }
   if constexpr (std::is_same_v<State, FFTState_Complex_Double_Interleaved>) {
     return engine::fft::Kind::kComplexDoubleInterleaved;
   }
@@ -236,8 +238,9 @@ TEST(FftEngine, RefusesSpecsOfAnotherKind) {
   GuardedBuffer<float> dst(130);
   unsigned char* const work = complex.work();
   EXPECT_EQ(engine::fft::FwdRealFloat(src.data(), dst.data(), complex.state()->spec, work), engine::kContextMatchErr);
-  EXPECT_EQ(engine::fft::InvDeinterleavedFloat(src.data(), src.data(), dst.data(), dst.data(), complex.state()->spec, work),
-            engine::kContextMatchErr);
+  EXPECT_EQ(
+      engine::fft::InvDeinterleavedFloat(src.data(), src.data(), dst.data(), dst.data(), complex.state()->spec, work),
+      engine::kContextMatchErr);
   EXPECT_EQ(engine::fft::FwdComplexFloat(src.data(), dst.data(), real.state()->spec, real.work()),
             engine::kContextMatchErr);
   EXPECT_EQ(engine::fft::FwdComplexDouble(nullptr, nullptr, real.state()->spec, nullptr), engine::kContextMatchErr);
@@ -249,8 +252,9 @@ TEST(FftEngine, RefusesSpecsOfAnotherKind) {
 TEST(FftEngine, SizeQueryRefusesOrdersAndFlags) {
   using engine::fft::Kind;
   int32_t spec = -1, init = -1, work = -1;
-  for (Kind kind : {Kind::kRealFloat, Kind::kRealDouble, Kind::kComplexFloatInterleaved, Kind::kComplexFloatDeinterleaved,
-                    Kind::kComplexDoubleInterleaved, Kind::kComplexDoubleDeinterleaved}) {
+  for (Kind kind : {Kind::kRealFloat, Kind::kRealDouble, Kind::kComplexFloatInterleaved,
+                    Kind::kComplexFloatDeinterleaved, Kind::kComplexDoubleInterleaved,
+                    Kind::kComplexDoubleDeinterleaved}) {
     int32_t const max = engine::fft::MaxOrder(kind);
     EXPECT_EQ(engine::fft::GetSize(kind, max, 2, 1, &spec, &init, &work), engine::kNoErr);
     EXPECT_GT(spec, 0);

@@ -68,7 +68,7 @@ struct KindOf<FFTState_Complex_Double_Deinterleaved> {
 };
 
 // The data of one call in the caller's layout: `a` is the interleaved or real array (or the real
-// parts), `b` the imaginary parts of split data.
+// parts), `b` the imaginary parts of deinterleaved data.
 template <typename T>
 struct Buffers {
   std::vector<T> a;

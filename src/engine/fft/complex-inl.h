@@ -33,8 +33,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // ---- Loading and storing complex data in the caller's layouts -------------------------------
 
-// Interleaved data: kSwap exchanges real and imaginary parts (the inverse direction). Split data
-// is swapped by exchanging the two pointers instead.
+// Interleaved data: kSwap exchanges real and imaginary parts (the inverse direction).
+// Deinterleaved data is swapped by exchanging the two pointers instead.
 template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
 HWY_INLINE void LoadData(D d, T const* re, T const* im, std::size_t e, V<D>& r, V<D>& i) {
   if constexpr (kInterleaved) {

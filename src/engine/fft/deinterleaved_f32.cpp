@@ -11,8 +11,8 @@ HWY_BEFORE_NAMESPACE();
 namespace velsig::engine::fft {
 namespace HWY_NAMESPACE {
 
-void DeinterleavedF32(Spec const* spec, float const* src_re, float const* src_im, float* dst_re, float* dst_im, float scale,
-                      bool inverse, uint8_t* work) {
+void DeinterleavedF32(Spec const* spec, float const* src_re, float const* src_im, float* dst_re, float* dst_im,
+                      float scale, bool inverse, uint8_t* work) {
   Deinterleaved(spec, src_re, src_im, dst_re, dst_im, scale, inverse, work);
 }
 

@@ -68,15 +68,15 @@ Status FwdComplexFloat(float const* src, float* dst, Spec const* spec, uint8_t* 
 Status InvComplexFloat(float const* src, float* dst, Spec const* spec, uint8_t* work);
 Status FwdComplexDouble(double const* src, double* dst, Spec const* spec, uint8_t* work);
 Status InvComplexDouble(double const* src, double* dst, Spec const* spec, uint8_t* work);
-// Split complex data: one array of real parts, one of imaginary parts.
-Status FwdDeinterleavedFloat(float const* src_re, float const* src_im, float* dst_re, float* dst_im, Spec const* spec,
-                     uint8_t* work);
-Status InvDeinterleavedFloat(float const* src_re, float const* src_im, float* dst_re, float* dst_im, Spec const* spec,
-                     uint8_t* work);
+// Deinterleaved complex data: one array of real parts, one of imaginary parts.
+Status FwdDeinterleavedFloat(float const* src_re, float const* src_im, float* dst_re, float* dst_im,
+                             Spec const* spec, uint8_t* work);
+Status InvDeinterleavedFloat(float const* src_re, float const* src_im, float* dst_re, float* dst_im,
+                             Spec const* spec, uint8_t* work);
 Status FwdDeinterleavedDouble(double const* src_re, double const* src_im, double* dst_re, double* dst_im,
-                      Spec const* spec, uint8_t* work);
+                              Spec const* spec, uint8_t* work);
 Status InvDeinterleavedDouble(double const* src_re, double const* src_im, double* dst_re, double* dst_im,
-                      Spec const* spec, uint8_t* work);
+                              Spec const* spec, uint8_t* work);
 
 namespace testing {
 // Makes the next Setup refuse (once) after checking its arguments, so that callers can exercise

@@ -20,7 +20,9 @@ bool IsFloat(Kind kind) {
 }
 bool IsReal(Kind kind) { return kind == Kind::kRealFloat || kind == Kind::kRealDouble; }
 
-bool ValidKind(Kind kind) { return static_cast<uint32_t>(kind) <= static_cast<uint32_t>(Kind::kComplexDoubleDeinterleaved); }
+bool ValidKind(Kind kind) {
+  return static_cast<uint32_t>(kind) <= static_cast<uint32_t>(Kind::kComplexDoubleDeinterleaved);
+}
 
 bool ValidFlag(int32_t flag) {
   return flag == kDivFwdByN || flag == kDivInvByN || flag == kDivBySqrtN || flag == kNoDivByAny;

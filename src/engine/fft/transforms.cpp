@@ -67,20 +67,20 @@ Status InvComplexDouble(double const* src, double* dst, Spec const* spec, uint8_
   return Interleaved(src, dst, spec, work, Kind::kComplexDoubleInterleaved, true);
 }
 
-Status FwdDeinterleavedFloat(float const* src_re, float const* src_im, float* dst_re, float* dst_im, Spec const* spec,
-                     uint8_t* work) {
+Status FwdDeinterleavedFloat(float const* src_re, float const* src_im, float* dst_re, float* dst_im,
+                             Spec const* spec, uint8_t* work) {
   return Deinterleaved(src_re, src_im, dst_re, dst_im, spec, work, Kind::kComplexFloatDeinterleaved, false);
 }
-Status InvDeinterleavedFloat(float const* src_re, float const* src_im, float* dst_re, float* dst_im, Spec const* spec,
-                     uint8_t* work) {
+Status InvDeinterleavedFloat(float const* src_re, float const* src_im, float* dst_re, float* dst_im,
+                             Spec const* spec, uint8_t* work) {
   return Deinterleaved(src_re, src_im, dst_re, dst_im, spec, work, Kind::kComplexFloatDeinterleaved, true);
 }
 Status FwdDeinterleavedDouble(double const* src_re, double const* src_im, double* dst_re, double* dst_im,
-                      Spec const* spec, uint8_t* work) {
+                              Spec const* spec, uint8_t* work) {
   return Deinterleaved(src_re, src_im, dst_re, dst_im, spec, work, Kind::kComplexDoubleDeinterleaved, false);
 }
 Status InvDeinterleavedDouble(double const* src_re, double const* src_im, double* dst_re, double* dst_im,
-                      Spec const* spec, uint8_t* work) {
+                              Spec const* spec, uint8_t* work) {
   return Deinterleaved(src_re, src_im, dst_re, dst_im, spec, work, Kind::kComplexDoubleDeinterleaved, true);
 }
 
