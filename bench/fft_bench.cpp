@@ -11,12 +11,12 @@
 // The fft_init/ cases time the set-up of a transform: FFTInit and FFTFree for us, plan creation
 // and destruction for FFTW (FFTW_ESTIMATE, and FFTW_MEASURE with its wisdom forgotten before
 // every plan so that each one plans afresh), on the same buffers. Counters: spec_bytes, the
-// description memory the state owns, and work_bytes, the work buffer every transform needs.
+// spec memory the state owns, and work_bytes, the work buffer every transform needs.
 #include <velsig/transform.h>
 #include <velsig/utility.h>
 
-#include "transform/fft_state.h"  // the record's description, for the size of its memory
-#include "engine/fft/description.h"
+#include "transform/fft_state.h"  // the record's spec, for the size of its memory
+#include "engine/fft/layout.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -37,7 +37,7 @@ namespace {
 
 using namespace velsig::transform;
 
-enum class Layout { kReal, kComplex, kSplit };
+enum class Layout { kReal, kComplex, kDeinterleaved };
 
 char const* LayoutName(Layout layout) {
   switch (layout) {
@@ -314,9 +314,9 @@ struct StateOf<float, Layout::kComplex> { using type = FFTState_Complex_Float_In
 template <>
 struct StateOf<double, Layout::kComplex> { using type = FFTState_Complex_Double_Interleaved; };
 template <>
-struct StateOf<float, Layout::kSplit> { using type = FFTState_Complex_Float_Deinterleaved; };
+struct StateOf<float, Layout::kDeinterleaved> { using type = FFTState_Complex_Float_Deinterleaved; };
 template <>
-struct StateOf<double, Layout::kSplit> { using type = FFTState_Complex_Double_Deinterleaved; };
+struct StateOf<double, Layout::kDeinterleaved> { using type = FFTState_Complex_Double_Deinterleaved; };
 
 template <typename T>
 using ComplexOf = std::conditional_t<std::is_same_v<T, float>, velsig::Complex_Float, velsig::Complex_Double>;
@@ -507,8 +507,8 @@ int const registered = [] {
   Register<double, Layout::kReal>(27);
   Register<float, Layout::kComplex>(27);
   Register<double, Layout::kComplex>(26);
-  Register<float, Layout::kSplit>(27);
-  Register<double, Layout::kSplit>(26);
+  Register<float, Layout::kDeinterleaved>(27);
+  Register<double, Layout::kDeinterleaved>(26);
   return 0;
 }();
 

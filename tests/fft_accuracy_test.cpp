@@ -2,7 +2,7 @@
 // long-double reference at every order up to 20; and at larger orders, where a reference would
 // be slow, the checks of FFTW's self-test that need none: linearity, the impulse response and the
 // time shift.
-#include "fft_harness.h"
+#include "support/fft_harness.h"
 #include "support/variants.h"
 #include "transform/fft_state.h"
 
@@ -104,7 +104,7 @@ struct Access {
     }
   }
   static void SetComplex(Buffers<T>& b, std::size_t i, CL v) {
-    if (K::kSplit) {
+    if (K::kDeinterleaved) {
       b.a[i] = static_cast<T>(v.real());
       b.b[i] = static_cast<T>(v.imag());
     } else {

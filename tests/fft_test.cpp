@@ -1,13 +1,13 @@
 // FFT states and transforms: layouts, edge cases, empty states, FFTInit's failure paths, in-place
 // use, work buffers and sharing one state between threads.
-#include "fft_harness.h"
+#include "support/fft_harness.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
 #include "support/variants.h"
 #include "transform/fft_state.h"
 
-#include "engine/fft/description.h"
 #include "engine/fft/fft.h"
+#include "engine/fft/layout.h"
 #include "engine/memory.h"
 
 #include <gtest/gtest.h>
@@ -44,11 +44,13 @@ engine::fft::Kind EngineKind() {
   if constexpr (std::is_same_v<State, FFTState_Complex_Float_Interleaved>) {
     return engine::fft::Kind::kComplexFloatInterleaved;
   }
-  if constexpr (std::is_same_v<State, FFTState_Complex_Float_Deinterleaved>) return engine::fft::Kind::kComplexFloatSplit;
+  if constexpr (std::is_same_v<State, FFTState_Complex_Float_Deinterleaved>) {
+    return engine::fft::Kind::kComplexFloatDeinterleaved;
+  }
   if constexpr (std::is_same_v<State, FFTState_Complex_Double_Interleaved>) {
     return engine::fft::Kind::kComplexDoubleInterleaved;
   }
-  return engine::fft::Kind::kComplexDoubleSplit;
+  return engine::fft::Kind::kComplexDoubleDeinterleaved;
 }
 
 // The work size the engine reports for the flags every state uses.
@@ -219,7 +221,7 @@ TYPED_TEST(FftKinds, NullDataIsRefused) {
     GuardedBuffer<T> a(2 * fft.n() + 2), b(fft.n());
     Transform(fft.state(), inverse, static_cast<T const*>(nullptr), src.data(), a.data(), b.data(), fft.work());
     Transform(fft.state(), inverse, src.data(), src.data(), static_cast<T*>(nullptr), b.data(), fft.work());
-    if constexpr (K::kSplit) {
+    if constexpr (K::kDeinterleaved) {
       Transform(fft.state(), inverse, src.data(), static_cast<T const*>(nullptr), a.data(), b.data(), fft.work());
       Transform(fft.state(), inverse, src.data(), src.data(), a.data(), static_cast<T*>(nullptr), fft.work());
     }
@@ -228,16 +230,17 @@ TYPED_TEST(FftKinds, NullDataIsRefused) {
   }
 }
 
-// The engine refuses a description of another kind, and a null one, before writing anything.
-TEST(FftEngine, RefusesDescriptionsOfAnotherKind) {
+// The engine refuses a spec of another kind, and a null one, before writing anything.
+TEST(FftEngine, RefusesSpecsOfAnotherKind) {
   Fft<FFTState_Complex_Float_Interleaved> complex(6);
   Fft<FFTState_Float> real(7);  // the same float count, another kind
   std::vector<float> const src(130, 1.0f);
   GuardedBuffer<float> dst(130);
   unsigned char* const work = complex.work();
   EXPECT_EQ(engine::fft::FwdRealFloat(src.data(), dst.data(), complex.state()->spec, work), engine::kContextMatchErr);
-  EXPECT_EQ(engine::fft::InvSplitFloat(src.data(), src.data(), dst.data(), dst.data(), complex.state()->spec, work),
-            engine::kContextMatchErr);
+  EXPECT_EQ(
+      engine::fft::InvDeinterleavedFloat(src.data(), src.data(), dst.data(), dst.data(), complex.state()->spec, work),
+      engine::kContextMatchErr);
   EXPECT_EQ(engine::fft::FwdComplexFloat(src.data(), dst.data(), real.state()->spec, real.work()),
             engine::kContextMatchErr);
   EXPECT_EQ(engine::fft::FwdComplexDouble(nullptr, nullptr, real.state()->spec, nullptr), engine::kContextMatchErr);
@@ -249,8 +252,9 @@ TEST(FftEngine, RefusesDescriptionsOfAnotherKind) {
 TEST(FftEngine, SizeQueryRefusesOrdersAndFlags) {
   using engine::fft::Kind;
   int32_t spec = -1, init = -1, work = -1;
-  for (Kind kind : {Kind::kRealFloat, Kind::kRealDouble, Kind::kComplexFloatInterleaved, Kind::kComplexFloatSplit,
-                    Kind::kComplexDoubleInterleaved, Kind::kComplexDoubleSplit}) {
+  for (Kind kind : {Kind::kRealFloat, Kind::kRealDouble, Kind::kComplexFloatInterleaved,
+                    Kind::kComplexFloatDeinterleaved, Kind::kComplexDoubleInterleaved,
+                    Kind::kComplexDoubleDeinterleaved}) {
     int32_t const max = engine::fft::MaxOrder(kind);
     EXPECT_EQ(engine::fft::GetSize(kind, max, 2, 1, &spec, &init, &work), engine::kNoErr);
     EXPECT_GT(spec, 0);
@@ -263,7 +267,7 @@ TEST(FftEngine, SizeQueryRefusesOrdersAndFlags) {
   }
   EXPECT_EQ(engine::fft::MaxOrder(Kind::kRealFloat), 28);
   EXPECT_EQ(engine::fft::MaxOrder(Kind::kRealDouble), 27);
-  EXPECT_EQ(engine::fft::MaxOrder(Kind::kComplexFloatSplit), 27);
+  EXPECT_EQ(engine::fft::MaxOrder(Kind::kComplexFloatDeinterleaved), 27);
   EXPECT_EQ(engine::fft::MaxOrder(Kind::kComplexDoubleInterleaved), 26);
 }
 
@@ -290,7 +294,7 @@ TEST(FftEngine, NormalisationFlags) {
                                    &work_size),
               engine::kNoErr);
     std::vector<uint8_t> spec_memory(spec_size), init(init_size), work(work_size);
-    engine::fft::Description* spec = nullptr;
+    engine::fft::Spec* spec = nullptr;
     ASSERT_EQ(engine::fft::Setup(Kind::kComplexDoubleInterleaved, &spec, order, c.flag, 2, spec_memory.data(),
                                  init.data()),
               engine::kNoErr);
@@ -328,14 +332,14 @@ TYPED_TEST(FftKinds, InitFailurePathsAndRelease) {
     ASSERT_NE(state->spec, nullptr);
     ASSERT_NE(state->specMemory, nullptr);
     auto const at = reinterpret_cast<uintptr_t>(state->spec) - reinterpret_cast<uintptr_t>(state->specMemory);
-    EXPECT_LT(at, 64u) << "the description lies at the start of its block";
+    EXPECT_LT(at, 64u) << "the spec lies at the start of its block";
     EXPECT_EQ(state->workBufferSize, work);
     EXPECT_EQ(engine::testing::OutstandingBlocks(), 1) << "the set-up scratch is released";
     FFTFree(state);
     EXPECT_EQ(engine::testing::OutstandingBlocks(), 0);
   }
   {
-    SCOPED_TRACE("description memory unavailable");
+    SCOPED_TRACE("spec memory unavailable");
     engine::testing::FailAllocationAfter(0);
     TypeParam* state = nullptr;
     FFTInit(&state, order);
@@ -356,7 +360,7 @@ TYPED_TEST(FftKinds, InitFailurePathsAndRelease) {
     FFTInit(&state, order);
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->spec, nullptr);
-    EXPECT_NE(state->specMemory, nullptr) << "the record keeps its description memory";
+    EXPECT_NE(state->specMemory, nullptr) << "the record keeps its spec memory";
     EXPECT_EQ(state->workBufferSize, work);
     EXPECT_EQ(engine::testing::OutstandingBlocks(), 1);
     std::vector<typename KindOf<TypeParam>::T> src(2 * 4096 + 2, 1);
@@ -376,7 +380,7 @@ TYPED_TEST(FftKinds, InitFailurePathsAndRelease) {
     EXPECT_EQ(state->spec, nullptr);
     EXPECT_EQ(state->specMemory, nullptr);
     EXPECT_EQ(state->workBufferSize, 0u);
-    EXPECT_EQ(engine::testing::OutstandingBlocks(), 0) << "the description memory is released at once";
+    EXPECT_EQ(engine::testing::OutstandingBlocks(), 0) << "the spec memory is released at once";
     FFTFree(state);
   }
   {
@@ -407,7 +411,7 @@ TYPED_TEST(FftKinds, LargestOrderIsReady) {
   FFTFree(state);
 }
 
-// Two set-ups of one kind and order write the same description.
+// Two set-ups of one kind and order write the same spec.
 TYPED_TEST(FftKinds, SetUpIsDeterministic) {
   for (unsigned order : {5u, 10u, 17u}) {
     Fft<TypeParam> a(order), b(order);
@@ -434,7 +438,7 @@ TYPED_TEST(FftKinds, InPlaceGivesTheSameBits) {
       fft.Run(inverse, buffer, buffer);
       std::size_t const count = K::kReal ? (inverse ? n : (n == 1 ? 2 : n + 2)) : out.a.size();
       EXPECT_EQ(std::memcmp(buffer.a.data(), out.a.data(), count * sizeof(T)), 0) << inverse;
-      if constexpr (K::kSplit) EXPECT_EQ(buffer.b, out.b);
+      if constexpr (K::kDeinterleaved) EXPECT_EQ(buffer.b, out.b);
     }
   }
 }

@@ -72,23 +72,3 @@ Status Dispatch(Kernel const (&table)[kVariants], Args... args) {
 }
 
 }  // namespace velsig::engine
-
-// TRANSITIONAL: the two older dispatch idioms, until every family runs through Dispatch.
-#define VELSIG_DISPATCH(KERNEL) (HWY_DISPATCH_TABLE(KERNEL)[::velsig::engine::VariantIndex()])
-namespace velsig::engine {
-template <typename Kernel>
-struct SelectedKernel {
-  Kernel const* table;
-  template <typename... Args>
-  Status operator()(Args... args) const {
-    std::size_t const index = g_variant_index.load(std::memory_order_relaxed);
-    if (index == 0) return DispatchAfterSelecting(table, args...);
-    return table[index](args...);
-  }
-};
-template <typename Kernel>
-SelectedKernel<Kernel> Selected(Kernel const* table) {
-  return {table};
-}
-}  // namespace velsig::engine
-#define VELSIG_RUN(KERNEL) (::velsig::engine::Selected(HWY_DISPATCH_TABLE(KERNEL)))

@@ -1,5 +1,5 @@
 // FFT states and transforms: each export moves its arguments into the engine's order; the state
-// records own the engine's description memory.
+// records own the engine's spec memory.
 #include <velsig/transform.h>
 
 #include "engine/fft/fft.h"
@@ -17,104 +17,82 @@ namespace fft = engine::fft;
 constexpr int32_t kFlag = fft::kDivInvByN;
 constexpr int32_t kHint = fft::kAlgHintFast;
 
-template <typename State>
-void Init(State** state, unsigned int order, fft::Kind kind) {
-  auto* record = new State();  // all zero; the heap's failure propagates as its exception
+// Sets up an all-zero record. Every way out leaves it in one of its two conditions: ready, or
+// empty with what the failure left (nothing after a refused order or set-up; the work size after
+// the spec memory ran out; the work size and the spec memory, which FFTFree releases, after the
+// set-up scratch ran out). The scratch is needed only during the set-up.
+void SetUp(FFTStateRecord& record, unsigned int order, fft::Kind kind) {
   int32_t const engine_order = static_cast<int32_t>(order);
   int32_t spec_size = 0;
   int32_t init_size = 0;
   int32_t work_size = 0;
-  if (fft::GetSize(kind, engine_order, kFlag, kHint, &spec_size, &init_size, &work_size) == engine::kNoErr) {
-    auto* const spec_memory = static_cast<unsigned char*>(engine::Malloc(static_cast<uint32_t>(spec_size), 1));
-    if (spec_memory == nullptr) {
-      record->workBufferSize = static_cast<unsigned int>(work_size);
-    } else {
-      unsigned char* init_buffer = nullptr;
-      if (init_size != 0) init_buffer = static_cast<unsigned char*>(engine::Malloc(static_cast<uint32_t>(init_size), 1));
-      if (init_size != 0 && init_buffer == nullptr) {
-        record->specMemory = spec_memory;
-        record->workBufferSize = static_cast<unsigned int>(work_size);
-      } else {
-        engine::Status const setup =
-            fft::Setup(kind, &record->spec, engine_order, kFlag, kHint, spec_memory, init_buffer);
-        engine::Free(init_buffer);
-        if (setup != engine::kNoErr) {
-          engine::Free(spec_memory);
-          record->spec = nullptr;
-        } else {
-          record->specMemory = spec_memory;
-          record->workBufferSize = static_cast<unsigned int>(work_size);
-        }
-      }
-    }
+  if (fft::GetSize(kind, engine_order, kFlag, kHint, &spec_size, &init_size, &work_size) != engine::kNoErr) return;
+  engine::AlignedBuffer<unsigned char> spec_memory(
+      engine::MallocArray<unsigned char>(static_cast<uint32_t>(spec_size)));
+  unsigned int const work_bytes = static_cast<unsigned int>(work_size);
+  if (spec_memory == nullptr) {
+    record.workBufferSize = work_bytes;
+    return;
   }
+  engine::AlignedBuffer<unsigned char> init_buffer(
+      init_size != 0 ? engine::MallocArray<unsigned char>(static_cast<uint32_t>(init_size)) : nullptr);
+  if (init_size != 0 && init_buffer == nullptr) {
+    record.specMemory = spec_memory.release();
+    record.workBufferSize = work_bytes;
+    return;
+  }
+  // A refused set-up leaves the spec null; the spec memory goes with its owner.
+  if (fft::Setup(kind, &record.spec, engine_order, kFlag, kHint, spec_memory.get(), init_buffer.get()) !=
+      engine::kNoErr) {
+    return;
+  }
+  record.specMemory = spec_memory.release();
+  record.workBufferSize = work_bytes;
+}
+
+template <typename State>
+void Init(State** state, unsigned int order) {
+  auto* const record = new State();  // all zero; the heap's failure propagates as its exception
+  SetUp(*record, order, State::kKind);
   *state = record;
 }
 
-void Release(FFTStateRecord* state) {
+template <typename State>
+void GetBufSize(State const* state, unsigned int* size) {
+  *size = state->workBufferSize;
+}
+
+template <typename State>
+void Free(State* state) {
   if (state == nullptr) return;
   engine::Free(state->specMemory);
-  state->specMemory = nullptr;
+  delete state;
 }
 
 }  // namespace
 
-void FFTInit(FFTState_Float** state, unsigned int order) { Init(state, order, fft::Kind::kRealFloat); }
-void FFTInit(FFTState_Double** state, unsigned int order) { Init(state, order, fft::Kind::kRealDouble); }
-void FFTInit(FFTState_Complex_Float_Interleaved** state, unsigned int order) {
-  Init(state, order, fft::Kind::kComplexFloatInterleaved);
-}
-void FFTInit(FFTState_Complex_Float_Deinterleaved** state, unsigned int order) {
-  Init(state, order, fft::Kind::kComplexFloatSplit);
-}
-void FFTInit(FFTState_Complex_Double_Interleaved** state, unsigned int order) {
-  Init(state, order, fft::Kind::kComplexDoubleInterleaved);
-}
-void FFTInit(FFTState_Complex_Double_Deinterleaved** state, unsigned int order) {
-  Init(state, order, fft::Kind::kComplexDoubleSplit);
-}
+void FFTInit(FFTState_Float** state, unsigned int order) { Init(state, order); }
+void FFTInit(FFTState_Double** state, unsigned int order) { Init(state, order); }
+void FFTInit(FFTState_Complex_Float_Interleaved** state, unsigned int order) { Init(state, order); }
+void FFTInit(FFTState_Complex_Float_Deinterleaved** state, unsigned int order) { Init(state, order); }
+void FFTInit(FFTState_Complex_Double_Interleaved** state, unsigned int order) { Init(state, order); }
+void FFTInit(FFTState_Complex_Double_Deinterleaved** state, unsigned int order) { Init(state, order); }
 
-void FFTGetBufSize(FFTState_Float const* state, unsigned int* size) { *size = state->workBufferSize; }
-void FFTGetBufSize(FFTState_Double const* state, unsigned int* size) { *size = state->workBufferSize; }
-void FFTGetBufSize(FFTState_Complex_Float_Interleaved const* state, unsigned int* size) {
-  *size = state->workBufferSize;
-}
-void FFTGetBufSize(FFTState_Complex_Float_Deinterleaved const* state, unsigned int* size) {
-  *size = state->workBufferSize;
-}
-void FFTGetBufSize(FFTState_Complex_Double_Interleaved const* state, unsigned int* size) {
-  *size = state->workBufferSize;
-}
-void FFTGetBufSize(FFTState_Complex_Double_Deinterleaved const* state, unsigned int* size) {
-  *size = state->workBufferSize;
-}
+void FFTGetBufSize(FFTState_Float const* state, unsigned int* size) { GetBufSize(state, size); }
+void FFTGetBufSize(FFTState_Double const* state, unsigned int* size) { GetBufSize(state, size); }
+void FFTGetBufSize(FFTState_Complex_Float_Interleaved const* state, unsigned int* size) { GetBufSize(state, size); }
+void FFTGetBufSize(FFTState_Complex_Float_Deinterleaved const* state, unsigned int* size) { GetBufSize(state, size); }
+void FFTGetBufSize(FFTState_Complex_Double_Interleaved const* state, unsigned int* size) { GetBufSize(state, size); }
+void FFTGetBufSize(FFTState_Complex_Double_Deinterleaved const* state, unsigned int* size) { GetBufSize(state, size); }
 
-void FFTFree(FFTState_Float* state) {
-  Release(state);
-  delete state;
-}
-void FFTFree(FFTState_Double* state) {
-  Release(state);
-  delete state;
-}
-void FFTFree(FFTState_Complex_Float_Interleaved* state) {
-  Release(state);
-  delete state;
-}
-void FFTFree(FFTState_Complex_Float_Deinterleaved* state) {
-  Release(state);
-  delete state;
-}
-void FFTFree(FFTState_Complex_Double_Interleaved* state) {
-  Release(state);
-  delete state;
-}
-void FFTFree(FFTState_Complex_Double_Deinterleaved* state) {
-  Release(state);
-  delete state;
-}
+void FFTFree(FFTState_Float* state) { Free(state); }
+void FFTFree(FFTState_Double* state) { Free(state); }
+void FFTFree(FFTState_Complex_Float_Interleaved* state) { Free(state); }
+void FFTFree(FFTState_Complex_Float_Deinterleaved* state) { Free(state); }
+void FFTFree(FFTState_Complex_Double_Interleaved* state) { Free(state); }
+void FFTFree(FFTState_Complex_Double_Deinterleaved* state) { Free(state); }
 
-// ---- Transforms: the state is replaced by its description, everything else passes unchanged.
+// ---- Transforms: the state is replaced by its spec, everything else passes unchanged.
 
 void FFTFwd(float const* src, float* dst, FFTState_Float* state, unsigned char* workBuffer) {
   fft::FwdRealFloat(src, dst, state->spec, workBuffer);
@@ -150,19 +128,19 @@ void FFTInv(Complex_Double const* src, Complex_Double* dst, FFTState_Complex_Dou
 
 void FFTFwd(float const* srcRe, float const* srcIm, float* dstRe, float* dstIm,
             FFTState_Complex_Float_Deinterleaved* state, unsigned char* workBuffer) {
-  fft::FwdSplitFloat(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
+  fft::FwdDeinterleavedFloat(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
 }
 void FFTInv(float const* srcRe, float const* srcIm, float* dstRe, float* dstIm,
             FFTState_Complex_Float_Deinterleaved* state, unsigned char* workBuffer) {
-  fft::InvSplitFloat(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
+  fft::InvDeinterleavedFloat(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
 }
 void FFTFwd(double const* srcRe, double const* srcIm, double* dstRe, double* dstIm,
             FFTState_Complex_Double_Deinterleaved* state, unsigned char* workBuffer) {
-  fft::FwdSplitDouble(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
+  fft::FwdDeinterleavedDouble(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
 }
 void FFTInv(double const* srcRe, double const* srcIm, double* dstRe, double* dstIm,
             FFTState_Complex_Double_Deinterleaved* state, unsigned char* workBuffer) {
-  fft::InvSplitDouble(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
+  fft::InvDeinterleavedDouble(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
 }
 
 }  // namespace velsig::transform

@@ -1,5 +1,5 @@
 #pragma once
-// The FFT state records. All six kinds share one layout: the engine's description, the block that
+// The FFT state records. All six kinds share one layout: the engine's spec, the block that
 // holds it, and the number of bytes of work buffer every transform on the state needs.
 
 #include <velsig/types.h>
@@ -9,16 +9,29 @@
 namespace velsig::transform {
 
 struct FFTStateRecord {
-  engine::fft::Description* spec = nullptr;  // points into specMemory; null when the state is empty
+  engine::fft::Spec* spec = nullptr;  // points into specMemory; null when the state is empty
   unsigned char* specMemory = nullptr;       // aligned block owned by the record, or null
   unsigned int workBufferSize = 0;
 };
 
-struct FFTState_Float : FFTStateRecord {};
-struct FFTState_Double : FFTStateRecord {};
-struct FFTState_Complex_Float_Interleaved : FFTStateRecord {};
-struct FFTState_Complex_Float_Deinterleaved : FFTStateRecord {};
-struct FFTState_Complex_Double_Interleaved : FFTStateRecord {};
-struct FFTState_Complex_Double_Deinterleaved : FFTStateRecord {};
+// Each kind names the engine transform its spec is made for.
+struct FFTState_Float : FFTStateRecord {
+  static constexpr engine::fft::Kind kKind = engine::fft::Kind::kRealFloat;
+};
+struct FFTState_Double : FFTStateRecord {
+  static constexpr engine::fft::Kind kKind = engine::fft::Kind::kRealDouble;
+};
+struct FFTState_Complex_Float_Interleaved : FFTStateRecord {
+  static constexpr engine::fft::Kind kKind = engine::fft::Kind::kComplexFloatInterleaved;
+};
+struct FFTState_Complex_Float_Deinterleaved : FFTStateRecord {
+  static constexpr engine::fft::Kind kKind = engine::fft::Kind::kComplexFloatDeinterleaved;
+};
+struct FFTState_Complex_Double_Interleaved : FFTStateRecord {
+  static constexpr engine::fft::Kind kKind = engine::fft::Kind::kComplexDoubleInterleaved;
+};
+struct FFTState_Complex_Double_Deinterleaved : FFTStateRecord {
+  static constexpr engine::fft::Kind kKind = engine::fft::Kind::kComplexDoubleDeinterleaved;
+};
 
 }  // namespace velsig::transform

@@ -1,6 +1,6 @@
-// Planning: the size query and the set-up that writes a description with its tables.
+// Planning: the size query and the set-up that writes a spec with its tables.
 #include "engine/check.h"
-#include "engine/fft/description.h"
+#include "engine/fft/layout.h"
 #include "engine/fft/fft.h"
 #include "engine/fft/trig.h"
 
@@ -16,11 +16,13 @@ namespace {
 std::atomic<bool> g_refuse_next_setup{false};
 
 bool IsFloat(Kind kind) {
-  return kind == Kind::kRealFloat || kind == Kind::kComplexFloatInterleaved || kind == Kind::kComplexFloatSplit;
+  return kind == Kind::kRealFloat || kind == Kind::kComplexFloatInterleaved || kind == Kind::kComplexFloatDeinterleaved;
 }
 bool IsReal(Kind kind) { return kind == Kind::kRealFloat || kind == Kind::kRealDouble; }
 
-bool ValidKind(Kind kind) { return static_cast<uint32_t>(kind) <= static_cast<uint32_t>(Kind::kComplexDoubleSplit); }
+bool ValidKind(Kind kind) {
+  return static_cast<uint32_t>(kind) <= static_cast<uint32_t>(Kind::kComplexDoubleDeinterleaved);
+}
 
 bool ValidFlag(int32_t flag) {
   return flag == kDivFwdByN || flag == kDivInvByN || flag == kDivBySqrtN || flag == kNoDivByAny;
@@ -95,7 +97,7 @@ void PlanVec(VecPlan& plan, uint32_t length, std::size_t elem, Cursor& cursor, b
 
 // The whole plan for one kind and order, with every offset; no tables yet.
 struct Layout {
-  Description header;
+  Spec header;
   uint64_t spec_bytes;
   uint64_t init_bytes;
   uint64_t work_bytes;
@@ -193,8 +195,8 @@ bool MakeLayout(Kind kind, int32_t order, int32_t flag, Layout& layout) {
   if (!ValidKind(kind) || order < 0 || order > MaxOrder(kind) || !ValidFlag(flag)) return false;
   std::size_t const elem = IsFloat(kind) ? sizeof(float) : sizeof(double);
   uint32_t const max_lanes = IsFloat(kind) ? kMaxLanes<float> : kMaxLanes<double>;
-  Description& h = layout.header;
-  h = Description{};
+  Spec& h = layout.header;
+  h = Spec{};
   h.tag = TagOf(kind);
   h.kind = kind;
   h.order = order;
@@ -207,7 +209,7 @@ bool MakeLayout(Kind kind, int32_t order, int32_t flag, Layout& layout) {
     case kDivBySqrtN: h.scale_fwd = 1.0 / root; h.scale_inv = 1.0 / root; break;
     default: h.scale_fwd = 1.0; h.scale_inv = 1.0; break;
   }
-  Cursor cursor(sizeof(Description));
+  Cursor cursor(sizeof(Spec));
   uint64_t work = 0;
   if (IsReal(kind)) {
     int const log2n = order > 0 ? order - 1 : 0;
@@ -228,7 +230,7 @@ bool MakeLayout(Kind kind, int32_t order, int32_t flag, Layout& layout) {
   } else {
     PlanComplex(h.complex, order, elem, max_lanes, cursor, work);
   }
-  layout.spec_bytes = cursor.size() + 64;  // room to align the description in the caller's memory
+  layout.spec_bytes = cursor.size() + 64;  // room to align the spec in the caller's memory
   layout.init_bytes = TwiddleGenerator::ScratchBytes(order) + 64;
   layout.work_bytes = work;
   constexpr uint64_t kLimit = 0x7FFFFFB8;  // what the allocator hands out, and a signed 32-bit size
@@ -243,7 +245,7 @@ bool MakeLayout(Kind kind, int32_t order, int32_t flag, Layout& layout) {
 template <typename T>
 class TableWriter {
  public:
-  TableWriter(Description* d, TwiddleGenerator const& w, uint64_t big_n) : d_(d), w_(w), big_n_(big_n) {}
+  TableWriter(Spec* d, TwiddleGenerator const& w, uint64_t big_n) : d_(d), w_(w), big_n_(big_n) {}
 
   T* At(uint32_t offset) { return reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(d_) + offset); }
 
@@ -365,13 +367,13 @@ class TableWriter {
   }
 
  private:
-  Description* d_;
+  Spec* d_;
   TwiddleGenerator const& w_;
   uint64_t big_n_;
 };
 
 template <typename T>
-void WriteTables(Description* d, TwiddleGenerator const& w) {
+void WriteTables(Spec* d, TwiddleGenerator const& w) {
   TableWriter<T> writer(d, w, uint64_t{1} << d->order);
   writer.Complex(d->complex);
   if (IsReal(d->kind)) writer.Real(d->real, d->order);
@@ -384,7 +386,7 @@ int32_t MaxOrder(Kind kind) {
     case Kind::kRealFloat: return 28;
     case Kind::kRealDouble:
     case Kind::kComplexFloatInterleaved:
-    case Kind::kComplexFloatSplit: return 27;
+    case Kind::kComplexFloatDeinterleaved: return 27;
     default: return 26;
   }
 }
@@ -402,7 +404,7 @@ Status GetSize(Kind kind, int32_t order, int32_t flag, int32_t hint, int32_t* sp
   return kNoErr;
 }
 
-Status Setup(Kind kind, Description** spec, int32_t order, int32_t flag, int32_t hint, uint8_t* spec_memory,
+Status Setup(Kind kind, Spec** spec, int32_t order, int32_t flag, int32_t hint, uint8_t* spec_memory,
              uint8_t* init_buffer) {
   (void)hint;
   if (Status const s = CheckPointers(spec, spec_memory, init_buffer)) return s;
@@ -411,7 +413,7 @@ Status Setup(Kind kind, Description** spec, int32_t order, int32_t flag, int32_t
   if (!MakeLayout(kind, order, flag, layout)) return kFftOrderErr;
   if (g_refuse_next_setup.exchange(false)) return kMemAllocErr;
 
-  auto* const d = reinterpret_cast<Description*>(AlignWork(spec_memory));
+  auto* const d = reinterpret_cast<Spec*>(AlignWork(spec_memory));
   std::memset(static_cast<void*>(d), 0, layout.spec_bytes - 64);
   *d = layout.header;
   TwiddleGenerator const w(order, AlignWork(init_buffer));

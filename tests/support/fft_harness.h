@@ -25,14 +25,14 @@ struct KindOf;
 template <>
 struct KindOf<FFTState_Float> {
   using T = float;
-  static constexpr bool kReal = true, kSplit = false;
+  static constexpr bool kReal = true, kDeinterleaved = false;
   static constexpr unsigned kMaxOrder = 28;
   static constexpr char const* kName = "real float";
 };
 template <>
 struct KindOf<FFTState_Double> {
   using T = double;
-  static constexpr bool kReal = true, kSplit = false;
+  static constexpr bool kReal = true, kDeinterleaved = false;
   static constexpr unsigned kMaxOrder = 27;
   static constexpr char const* kName = "real double";
 };
@@ -40,14 +40,14 @@ template <>
 struct KindOf<FFTState_Complex_Float_Interleaved> {
   using T = float;
   using C = Complex_Float;
-  static constexpr bool kReal = false, kSplit = false;
+  static constexpr bool kReal = false, kDeinterleaved = false;
   static constexpr unsigned kMaxOrder = 27;
   static constexpr char const* kName = "complex float interleaved";
 };
 template <>
 struct KindOf<FFTState_Complex_Float_Deinterleaved> {
   using T = float;
-  static constexpr bool kReal = false, kSplit = true;
+  static constexpr bool kReal = false, kDeinterleaved = true;
   static constexpr unsigned kMaxOrder = 27;
   static constexpr char const* kName = "complex float deinterleaved";
 };
@@ -55,20 +55,20 @@ template <>
 struct KindOf<FFTState_Complex_Double_Interleaved> {
   using T = double;
   using C = Complex_Double;
-  static constexpr bool kReal = false, kSplit = false;
+  static constexpr bool kReal = false, kDeinterleaved = false;
   static constexpr unsigned kMaxOrder = 26;
   static constexpr char const* kName = "complex double interleaved";
 };
 template <>
 struct KindOf<FFTState_Complex_Double_Deinterleaved> {
   using T = double;
-  static constexpr bool kReal = false, kSplit = true;
+  static constexpr bool kReal = false, kDeinterleaved = true;
   static constexpr unsigned kMaxOrder = 26;
   static constexpr char const* kName = "complex double deinterleaved";
 };
 
 // The data of one call in the caller's layout: `a` is the interleaved or real array (or the real
-// parts), `b` the imaginary parts of split data.
+// parts), `b` the imaginary parts of deinterleaved data.
 template <typename T>
 struct Buffers {
   std::vector<T> a;
@@ -87,7 +87,7 @@ void Transform(State* state, bool inverse, T const* src_a, T const* src_b, T* ds
     } else {
       FFTFwd(src_a, dst_a, state, work);
     }
-  } else if constexpr (K::kSplit) {
+  } else if constexpr (K::kDeinterleaved) {
     if (inverse) {
       FFTInv(src_a, src_b, dst_a, dst_b, state, work);
     } else {
@@ -183,19 +183,19 @@ class Fft {
   // Output buffers sized for the direction.
   Buffers<T> Output() const {
     Buffers<T> b;
-    b.a.assign(K::kReal ? n() + 2 : (K::kSplit ? n() : 2 * n()), T(0));
-    if constexpr (K::kSplit) b.b.assign(n(), T(0));
+    b.a.assign(K::kReal ? n() + 2 : (K::kDeinterleaved ? n() : 2 * n()), T(0));
+    if constexpr (K::kDeinterleaved) b.b.assign(n(), T(0));
     return b;
   }
 
   // Values of the buffers: the signal (real for real kinds) and the spectrum.
   static CL SignalValue(Buffers<T> const& b, std::size_t i) {
     if constexpr (K::kReal) return CL(b.a[i], 0);
-    return K::kSplit ? CL(b.a[i], b.b[i]) : CL(b.a[2 * i], b.a[2 * i + 1]);
+    return K::kDeinterleaved ? CL(b.a[i], b.b[i]) : CL(b.a[2 * i], b.a[2 * i + 1]);
   }
   static CL SpectrumValue(Buffers<T> const& b, std::size_t k) {
     if constexpr (K::kReal) return CL(b.a[2 * k], b.a[2 * k + 1]);
-    return K::kSplit ? CL(b.a[k], b.b[k]) : CL(b.a[2 * k], b.a[2 * k + 1]);
+    return K::kDeinterleaved ? CL(b.a[k], b.b[k]) : CL(b.a[2 * k], b.a[2 * k + 1]);
   }
 
   // RMS relative error of a forward output against its reference, and of an inverse output.
@@ -239,7 +239,7 @@ class Fft {
   }
 
   void ToComplexLayout(std::vector<CL> const& x, Buffers<T>& b) const {
-    if constexpr (K::kSplit) {
+    if constexpr (K::kDeinterleaved) {
       b.a.resize(n());
       b.b.resize(n());
       for (std::size_t i = 0; i < n(); ++i) {
@@ -257,7 +257,7 @@ class Fft {
   std::vector<CL> FromComplexLayout(Buffers<T> const& b) const {
     std::vector<CL> x(n());
     for (std::size_t i = 0; i < n(); ++i) {
-      x[i] = K::kSplit ? CL(b.a[i], b.b[i]) : CL(b.a[2 * i], b.a[2 * i + 1]);
+      x[i] = K::kDeinterleaved ? CL(b.a[i], b.b[i]) : CL(b.a[2 * i], b.a[2 * i + 1]);
     }
     return x;
   }

@@ -1,7 +1,7 @@
 #pragma once
-// The layout of an FFT description: a header with the plan, followed by the tables it refers to
+// The layout of an FFT spec: a header with the plan, followed by the tables it refers to
 // by byte offsets from the header. Shared by the set-up (which writes it) and the kernels (which
-// only read it). Nothing in it depends on the processor variant, so a description made under one
+// only read it). Nothing in it depends on the processor variant, so a spec made under one
 // variant serves every other.
 
 #include "engine/fft/fft.h"
@@ -90,8 +90,8 @@ struct RealPlan {
   uint32_t u_hi;  // pairs
 };
 
-struct Description {
-  uint32_t tag;  // kind-specific: the transforms refuse a description of another kind
+struct Spec {
+  uint32_t tag;  // kind-specific: the transforms refuse a spec of another kind
   Kind kind;
   int32_t order;
   int32_t flag;
@@ -103,10 +103,16 @@ struct Description {
   RealPlan real;
 };
 
+// The factor every input of a complex transform is multiplied by in this direction.
+template <typename T>
+T ScaleOf(Spec const* spec, bool inverse) {
+  return static_cast<T>(inverse ? spec->scale_inv : spec->scale_fwd);
+}
+
 constexpr uint32_t TagOf(Kind kind) { return 0x46465400u + static_cast<uint32_t>(kind); }  // "FFT" + kind
 
 template <typename P>
-inline P const* At(Description const* d, uint32_t offset) {
+inline P const* At(Spec const* d, uint32_t offset) {
   return reinterpret_cast<P const*>(reinterpret_cast<unsigned char const*>(d) + offset);
 }
 

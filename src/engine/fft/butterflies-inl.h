@@ -1,0 +1,230 @@
+// The vector shapes of the FFT kernels and their butterflies: forward DFTs of 2, 4, 8 and 16
+// points on split complex vectors (a vector of real parts, a vector of imaginary parts), so that
+// butterflies and twiddle products need no shuffles.
+
+#if defined(VELSIG_ENGINE_FFT_BUTTERFLIES_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef VELSIG_ENGINE_FFT_BUTTERFLIES_INL_H_
+#undef VELSIG_ENGINE_FFT_BUTTERFLIES_INL_H_
+#else
+#define VELSIG_ENGINE_FFT_BUTTERFLIES_INL_H_
+#endif
+
+#include "engine/fft/layout.h"
+
+#include <hwy/highway.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+HWY_BEFORE_NAMESPACE();
+namespace velsig::engine::fft {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// The kernels use vectors of at most 256 bits, the width every plan is laid out for.
+template <typename T>
+using Full = hn::CappedTag<T, kMaxLanes<T>>;
+template <typename T>
+using One = hn::CappedTag<T, 1>;
+
+template <class D>
+using V = hn::Vec<D>;
+
+// f(0), f(1), ... f(N - 1) with compile-time indices. Loops over the vectors of a butterfly are
+// written this way: every index is a constant, so the vectors stay in registers, and no loop is
+// left for the compiler to turn into a block copy through memory.
+template <class F, std::size_t... I>
+HWY_INLINE void UnrollImpl(F&& f, std::index_sequence<I...>) {
+  (f(std::integral_constant<std::size_t, I>()), ...);
+}
+template <std::size_t N, class F>
+HWY_INLINE void Unroll(F&& f) {
+  UnrollImpl(f, std::make_index_sequence<N>());
+}
+// The body of an Unroll, inlined into the caller (which a lambda is not by itself).
+#define VELSIG_UNROLLED(index) [&](auto index) HWY_ATTR __attribute__((always_inline))
+
+// ---- Complex arithmetic ---------------------------------------------------------------------
+
+template <class Vec>
+HWY_INLINE void CMul(Vec& re, Vec& im, Vec wr, Vec wi) {
+  Vec const r = hn::MulSub(re, wr, hn::Mul(im, wi));
+  Vec const i = hn::MulAdd(re, wi, hn::Mul(im, wr));
+  re = r;
+  im = i;
+}
+
+// ---- Butterflies: forward DFTs of 2, 4, 8 and 16 points, in place, natural order ------------
+
+template <class Vec>
+HWY_INLINE void Dft2(Vec& ar, Vec& ai, Vec& br, Vec& bi) {
+  Vec const tr = hn::Sub(ar, br);
+  Vec const ti = hn::Sub(ai, bi);
+  ar = hn::Add(ar, br);
+  ai = hn::Add(ai, bi);
+  br = tr;
+  bi = ti;
+}
+
+template <class Vec>
+HWY_INLINE void Dft4(Vec& x0r, Vec& x0i, Vec& x1r, Vec& x1i, Vec& x2r, Vec& x2i, Vec& x3r, Vec& x3i) {
+  Vec const a0r = hn::Add(x0r, x2r), a0i = hn::Add(x0i, x2i);
+  Vec const a1r = hn::Sub(x0r, x2r), a1i = hn::Sub(x0i, x2i);
+  Vec const a2r = hn::Add(x1r, x3r), a2i = hn::Add(x1i, x3i);
+  Vec const a3r = hn::Sub(x1r, x3r), a3i = hn::Sub(x1i, x3i);
+  x0r = hn::Add(a0r, a2r);
+  x0i = hn::Add(a0i, a2i);
+  x2r = hn::Sub(a0r, a2r);
+  x2i = hn::Sub(a0i, a2i);
+  // X1 = a1 - i a3, X3 = a1 + i a3
+  x1r = hn::Add(a1r, a3i);
+  x1i = hn::Sub(a1i, a3r);
+  x3r = hn::Sub(a1r, a3i);
+  x3i = hn::Add(a1i, a3r);
+}
+
+// The differences b_n = x_n - x_(n+4) of an 8-point DFT times w8^n: w8 = (1 - i) / sqrt 2,
+// w8^2 = -i, w8^3 = -(1 + i) / sqrt 2; h = 1 / sqrt 2.
+template <class Vec>
+HWY_INLINE void TwiddleOdd8(Vec h, Vec* br, Vec* bi) {
+  {
+    Vec const t = br[1];
+    br[1] = hn::Mul(hn::Add(t, bi[1]), h);
+    bi[1] = hn::Mul(hn::Sub(bi[1], t), h);
+  }
+  {
+    Vec const t = br[2];
+    br[2] = bi[2];
+    bi[2] = hn::Neg(t);
+  }
+  {
+    Vec const t = br[3];
+    br[3] = hn::Mul(hn::Sub(bi[3], t), h);
+    bi[3] = hn::Neg(hn::Mul(hn::Add(t, bi[3]), h));
+  }
+}
+
+template <class D, typename T = hn::TFromD<D>>
+HWY_INLINE void Dft8(D d, V<D>* r, V<D>* i) {
+  using Vec = V<D>;
+  Vec const h = hn::Set(d, static_cast<T>(0.7071067811865475244008443621048490L));
+  Vec er[4], ei[4], br[4], bi[4];
+  Unroll<4>(VELSIG_UNROLLED(n) {
+    er[n] = hn::Add(r[n], r[n + 4]);
+    ei[n] = hn::Add(i[n], i[n + 4]);
+    br[n] = hn::Sub(r[n], r[n + 4]);
+    bi[n] = hn::Sub(i[n], i[n + 4]);
+  });
+  TwiddleOdd8(h, br, bi);
+  Dft4(er[0], ei[0], er[1], ei[1], er[2], ei[2], er[3], ei[3]);
+  Dft4(br[0], bi[0], br[1], bi[1], br[2], bi[2], br[3], bi[3]);
+  Unroll<4>(VELSIG_UNROLLED(k) {
+    r[2 * k] = er[k];
+    i[2 * k] = ei[k];
+    r[2 * k + 1] = br[k];
+    i[2 * k + 1] = bi[k];
+  });
+}
+
+template <class D, typename T = hn::TFromD<D>>
+HWY_INLINE void Dft16(D d, V<D>* r, V<D>* i) {
+  using Vec = V<D>;
+  Vec const h = hn::Set(d, static_cast<T>(0.7071067811865475244008443621048490L));
+  Vec const c1 = hn::Set(d, static_cast<T>(0.9238795325112867561281831893967883L));
+  Vec const s1 = hn::Set(d, static_cast<T>(0.3826834323650897717284599840303989L));
+  // Columns: for n2 < 4 the DFT over x[4 n1 + n2]; a[n2][k1] lands at n2 + 4 k1.
+  Unroll<4>(VELSIG_UNROLLED(n2) {
+    Dft4(r[n2], i[n2], r[n2 + 4], i[n2 + 4], r[n2 + 8], i[n2 + 8], r[n2 + 12], i[n2 + 12]);
+  });
+  // Twiddles w16^(n2 k1).
+  auto mul = [&](int pos, Vec wr, Vec wi) { CMul(r[pos], i[pos], wr, wi); };
+  Vec const neg_s1 = hn::Neg(s1), neg_c1 = hn::Neg(c1);
+  mul(1 + 4, c1, neg_s1);      // w^1
+  mul(3 + 4, s1, neg_c1);      // w^3
+  mul(1 + 12, s1, neg_c1);     // w^3
+  mul(3 + 12, neg_c1, s1);     // w^9
+  {
+    // w^2 = (1 - i) h at (2, 1) and (1, 2)
+    for (int pos : {2 + 4, 1 + 8}) {
+      Vec const t = r[pos];
+      r[pos] = hn::Mul(hn::Add(t, i[pos]), h);
+      i[pos] = hn::Mul(hn::Sub(i[pos], t), h);
+    }
+    // w^6 = -(1 + i) h at (3, 2) and (2, 3)
+    for (int pos : {3 + 8, 2 + 12}) {
+      Vec const t = r[pos];
+      r[pos] = hn::Mul(hn::Sub(i[pos], t), h);
+      i[pos] = hn::Neg(hn::Mul(hn::Add(t, i[pos]), h));
+    }
+    // w^4 = -i at (2, 2)
+    Vec const t = r[2 + 8];
+    r[2 + 8] = i[2 + 8];
+    i[2 + 8] = hn::Neg(t);
+  }
+  // Rows: for k1 the DFT over n2 of a[n2][k1] gives X[k1 + 4 k2] at 4 k1 + k2.
+  Unroll<4>(VELSIG_UNROLLED(k1) {
+    constexpr int b = 4 * k1;
+    Dft4(r[b], i[b], r[b + 1], i[b + 1], r[b + 2], i[b + 2], r[b + 3], i[b + 3]);
+  });
+  Vec tr[16], ti[16];
+  Unroll<16>(VELSIG_UNROLLED(k) {
+    tr[k % 4 + 4 * (k / 4)] = r[4 * (k % 4) + k / 4];
+    ti[k % 4 + 4 * (k / 4)] = i[4 * (k % 4) + k / 4];
+  });
+  Unroll<16>(VELSIG_UNROLLED(k) {
+    r[k] = tr[k];
+    i[k] = ti[k];
+  });
+}
+
+// The 8-point DFT of inputs that stay readable while outputs are written elsewhere: the even
+// outputs from x_n + x_(n+4), then the odd ones from the inputs read again, so that no more than
+// half a butterfly is live at once (16 vector registers hold no more).
+template <class D, class Load, class Store, typename T = hn::TFromD<D>>
+HWY_INLINE void Dft8InHalves(D d, Load&& load, Store&& store) {
+  using Vec = V<D>;
+  Vec ar[4], ai[4];
+  Unroll<4>(VELSIG_UNROLLED(n) {
+    Vec xr, xi, yr, yi;
+    load(n, xr, xi);
+    load(n + 4, yr, yi);
+    ar[n] = hn::Add(xr, yr);
+    ai[n] = hn::Add(xi, yi);
+  });
+  Dft4(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3]);
+  Unroll<4>(VELSIG_UNROLLED(k) { store(2 * k, ar[k], ai[k]); });
+  Vec const h = hn::Set(d, static_cast<T>(0.7071067811865475244008443621048490L));
+  Unroll<4>(VELSIG_UNROLLED(n) {
+    Vec xr, xi, yr, yi;
+    load(n, xr, xi);
+    load(n + 4, yr, yi);
+    ar[n] = hn::Sub(xr, yr);
+    ai[n] = hn::Sub(xi, yi);
+  });
+  TwiddleOdd8(h, ar, ai);
+  Dft4(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3]);
+  Unroll<4>(VELSIG_UNROLLED(k) { store(2 * k + 1, ar[k], ai[k]); });
+}
+
+template <size_t R, class D>
+HWY_INLINE void Dft(D d, V<D>* r, V<D>* i) {
+  if constexpr (R == 2) {
+    (void)d;
+    Dft2(r[0], i[0], r[1], i[1]);
+  } else if constexpr (R == 4) {
+    (void)d;
+    Dft4(r[0], i[0], r[1], i[1], r[2], i[2], r[3], i[3]);
+  } else if constexpr (R == 8) {
+    Dft8(d, r, i);
+  } else {
+    static_assert(R == 16, "radix");
+    Dft16(d, r, i);
+  }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace velsig::engine::fft
+HWY_AFTER_NAMESPACE();
+
+#endif  // VELSIG_ENGINE_FFT_BUTTERFLIES_INL_H_

@@ -1,0 +1,464 @@
+// The passes of the complex transform, for one processor variant.
+//
+// The lanes of a vector are always independent transforms of the same length ("batched"): the
+// columns of the n = L1 x M decomposition in the first pass, and after one transposition the rows
+// in the second. The only shuffles are that transposition and the (de)interleaving of interleaved
+// data at the edges.
+//
+// The inverse transform is the forward one with real and imaginary parts exchanged on the way in
+// and out: swap(DFT(swap(x))) = N IDFT(x).
+
+#if defined(VELSIG_ENGINE_FFT_COMPLEX_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef VELSIG_ENGINE_FFT_COMPLEX_INL_H_
+#undef VELSIG_ENGINE_FFT_COMPLEX_INL_H_
+#else
+#define VELSIG_ENGINE_FFT_COMPLEX_INL_H_
+#endif
+
+#include "engine/fft/butterflies-inl.h"
+#include "engine/fft/layout.h"
+#include "engine/fft/stages-inl.h"
+#include "engine/fft/transpose-inl.h"
+
+#include <hwy/highway.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+HWY_BEFORE_NAMESPACE();
+namespace velsig::engine::fft {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// ---- Loading and storing complex data in the caller's layouts -------------------------------
+
+// Interleaved data: kSwap exchanges real and imaginary parts (the inverse direction).
+// Deinterleaved data is swapped by exchanging the two pointers instead.
+template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void LoadData(D d, T const* re, T const* im, std::size_t e, V<D>& r, V<D>& i) {
+  if constexpr (kInterleaved) {
+    (void)im;
+    if constexpr (kSwap) {
+      hn::LoadInterleaved2(d, re + 2 * e, i, r);
+    } else {
+      hn::LoadInterleaved2(d, re + 2 * e, r, i);
+    }
+  } else {
+    r = hn::LoadU(d, re + e);
+    i = hn::LoadU(d, im + e);
+  }
+}
+
+template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void StoreData(D d, V<D> r, V<D> i, T* re, T* im, std::size_t e) {
+  if constexpr (kInterleaved) {
+    (void)im;
+    if constexpr (kSwap) {
+      hn::StoreInterleaved2(i, r, d, re + 2 * e);
+    } else {
+      hn::StoreInterleaved2(r, i, d, re + 2 * e);
+    }
+  } else {
+    hn::StoreU(r, d, re + e);
+    hn::StoreU(i, d, im + e);
+  }
+}
+
+// The last stage of a row FFT straight into the destination: output k goes to element
+// out_base + out_stride k of the caller's array.
+template <size_t R, bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void LastStageToOutput(D d, T const* HWY_RESTRICT re, T const* HWY_RESTRICT im, VecPlan const& plan,
+                                  uint32_t const* base, T* dre, T* dim, std::size_t out_base, std::size_t out_stride) {
+  std::size_t const lanes = hn::Lanes(d);
+  std::size_t const blocks = plan.length / R;
+  constexpr std::size_t kPer = kInterleaved ? 2 : 1;  // array elements per complex value
+  std::size_t const j_step = kPer * out_stride * plan.block_step;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    T const* const br = re + b * R * lanes;
+    T const* const bi = im + b * R * lanes;
+    std::size_t const at = kPer * (out_base + out_stride * base[b]);
+    T* const o_re = dre + at;
+    T* const o_im = dim + at;
+    auto put = [&](std::size_t j, V<D> r, V<D> i) HWY_ATTR __attribute__((always_inline)) {
+      if constexpr (kInterleaved) {
+        if constexpr (kSwap) {
+          hn::StoreInterleaved2(i, r, d, o_re + j * j_step);
+        } else {
+          hn::StoreInterleaved2(r, i, d, o_re + j * j_step);
+        }
+      } else {
+        hn::StoreU(r, d, o_re + j * j_step);
+        hn::StoreU(i, d, o_im + j * j_step);
+      }
+    };
+    if constexpr (R == 8) {
+      auto get = [&](std::size_t j, V<D>& r, V<D>& i) HWY_ATTR __attribute__((always_inline)) {
+        r = hn::Load(d, br + j * lanes);
+        i = hn::Load(d, bi + j * lanes);
+      };
+      Dft8InHalves(d, get, put);
+    } else {
+      V<D> xr[R], xi[R];
+      Unroll<R>(VELSIG_UNROLLED(j) {
+        xr[j] = hn::Load(d, br + j * lanes);
+        xi[j] = hn::Load(d, bi + j * lanes);
+      });
+      Dft<R>(d, xr, xi);
+      Unroll<R>(VELSIG_UNROLLED(j) { put(j, xr[j], xi[j]); });
+    }
+  }
+}
+
+// A row FFT of the buffer (in place) whose outputs go straight to the destination.
+template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void RowToOutput(D d, Spec const* spec, VecPlan const& plan, T* re, T* im, T* dre, T* dim,
+                            std::size_t out_base, std::size_t out_stride) {
+  if (plan.stages <= 1) {
+    auto load = [&](std::size_t e, V<D>& r, V<D>& i) {
+      r = hn::Load(d, re + e * hn::Lanes(d));
+      i = hn::Load(d, im + e * hn::Lanes(d));
+    };
+    auto store = [&](std::size_t k, std::size_t, V<D> r, V<D> i) {
+      StoreData<kInterleaved, kSwap>(d, r, i, dre, dim, out_base + out_stride * k);
+    };
+    RunVec(d, spec, plan, re, im, load, store);
+    return;
+  }
+  MiddleStages(d, spec, plan, 0, re, im);
+  uint32_t const* base = At<uint32_t>(spec, plan.block_base);
+  switch (plan.stage[plan.stages - 1].radix) {
+    case 4: LastStageToOutput<4, kInterleaved, kSwap>(d, re, im, plan, base, dre, dim, out_base, out_stride); break;
+    case 16: LastStageToOutput<16, kInterleaved, kSwap>(d, re, im, plan, base, dre, dim, out_base, out_stride); break;
+    default: LastStageToOutput<8, kInterleaved, kSwap>(d, re, im, plan, base, dre, dim, out_base, out_stride); break;
+  }
+}
+
+// ---- The complex transform -----------------------------------------------------------------
+
+// One pass (n < kMaxLanes^2): the whole transform as one batched FFT on single lanes, through a
+// buffer on the stack. All input is read before any output is written.
+template <bool kInterleaved, bool kSwap, typename T>
+void SmallComplex(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
+  One<T> const d1;
+  alignas(64) T br[kSmallMax<T>];
+  alignas(64) T bi[kSmallMax<T>];
+  V<One<T>> const vs = hn::Set(d1, scale);
+  auto load = [&](std::size_t e, V<One<T>>& r, V<One<T>>& i) {
+    LoadData<kInterleaved, kSwap>(d1, sre, sim, e, r, i);
+    r = hn::Mul(r, vs);
+    i = hn::Mul(i, vs);
+  };
+  auto store = [&](std::size_t k, std::size_t, V<One<T>> r, V<One<T>> i) {
+    StoreData<kInterleaved, kSwap>(d1, r, i, dre, dim, k);
+  };
+  RunVec(d1, spec, spec->complex.rows, br, bi, load, store);
+}
+
+// The twiddle w_n^(k1 m) for the Lanes columns m = c, c + 1, ... of a panel: t[k1][c mod G],
+// times s[k1][c / G] when the table is factored (kFactored).
+template <typename T>
+struct ColumnTwiddles {
+  explicit ColumnTwiddles(Spec const* spec)
+      : t_re(At<T>(spec, spec->complex.tw_t)),
+        t_im(t_re + std::size_t{spec->complex.l1} * spec->complex.group),
+        s(spec->complex.tw_s != 0 ? At<T>(spec, spec->complex.tw_s) : nullptr),
+        group(spec->complex.group),
+        group_bits(spec->complex.group_bits),
+        m_bits(spec->complex.m_bits) {}
+  T const* t_re;
+  T const* t_im;
+  T const* s;
+  std::size_t group, group_bits, m_bits;
+};
+
+template <bool kFactored, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void ColumnTwiddle(D d, ColumnTwiddles<T> const& tw, std::size_t k1, std::size_t c, V<D>& wr,
+                              V<D>& wi) {
+  std::size_t const at = k1 * tw.group + (c & (tw.group - 1));
+  wr = hn::Load(d, tw.t_re + at);
+  wi = hn::Load(d, tw.t_im + at);
+  if constexpr (kFactored) {
+    T const* sp = tw.s + 2 * (((k1 << tw.m_bits) + c) >> tw.group_bits);
+    CMul(wr, wi, hn::Set(d, sp[0]), hn::Set(d, sp[1]));
+  }
+}
+
+// The vector of chunk g that holds column m (row m >> m2_bits of the chunk, padded).
+inline std::size_t ChunkVector(ComplexPlan const& cp, std::size_t g, std::size_t m) {
+  return g * cp.chunk + (m >> cp.m2_bits) * cp.m2_stride + (m & (cp.m2 - 1));
+}
+
+// Lanes consecutive rows k1 = g Lanes ... of one column panel, twiddled, transposed into chunk g:
+// lane l of the vector for column c + j is row g Lanes + l.
+template <class D, typename T = hn::TFromD<D>>
+HWY_INLINE void StoreTransposed(D d, ComplexPlan const& cp, V<D>* vr, V<D>* vi, T* HWY_RESTRICT yre,
+                                T* HWY_RESTRICT yim, std::size_t g, std::size_t c) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  Transpose(d, vr);
+  Transpose(d, vi);
+  std::size_t const at = ChunkVector(cp, g, c) * kLanes;
+  T* const yr = yre + at;
+  T* const yi = yim + at;
+  Unroll<kLanes>(VELSIG_UNROLLED(j) {
+    hn::Store(vr[j], d, yr + j * kLanes);
+    hn::Store(vi[j], d, yi + j * kLanes);
+  });
+}
+
+// The whole transform in registers, n = R x C on vectors of C lanes (n = n1 C + n2, k = k1 + R k2):
+// the R-point FFTs over n1 lane by lane, the twiddle w_n^(k1 n2), a transposition of each block
+// of C rows, and the C-point FFTs, whose outputs are C consecutive frequencies each. At these
+// lengths the scaling of the inputs is a measurable part of the work, so it is left out where the
+// factor is 1 (kScale false).
+template <size_t R, size_t C, bool kInterleaved, bool kSwap, bool kScale, typename T>
+HWY_NOINLINE void SmallInRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
+  hn::CappedTag<T, C> const d;
+  static_assert(hn::MaxLanes(decltype(d)()) == C, "C lanes");
+  V<decltype(d)> xr[R], xi[R];
+  V<decltype(d)> const vs = hn::Set(d, scale);
+  Unroll<R>(VELSIG_UNROLLED(n1) {
+    LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * C, xr[n1], xi[n1]);
+    if constexpr (kScale) {
+      xr[n1] = hn::Mul(xr[n1], vs);
+      xi[n1] = hn::Mul(xi[n1], vs);
+    }
+  });
+  Dft<R>(d, xr, xi);
+  constexpr std::size_t kCBits = C == 2 ? 1 : (C == 4 ? 2 : 3);
+  T const* const wre = At<T>(spec, spec->complex.tw_small[kCBits]);
+  T const* const wim = wre + R * C;
+  Unroll<R - 1>(VELSIG_UNROLLED(k) {
+    CMul(xr[k + 1], xi[k + 1], hn::LoadU(d, wre + (k + 1) * C), hn::LoadU(d, wim + (k + 1) * C));
+  });
+  Unroll<R / C>(VELSIG_UNROLLED(b) {
+    Transpose(d, xr + b * C);
+    Transpose(d, xi + b * C);
+    Dft<C>(d, xr + b * C, xi + b * C);
+    Unroll<C>(VELSIG_UNROLLED(k2) {
+      StoreData<kInterleaved, kSwap>(d, xr[b * C + k2], xi[b * C + k2], dre, dim, R * k2 + b * C);
+    });
+  });
+}
+
+// In registers where the processor's vectors allow (true when done).
+template <bool kInterleaved, bool kSwap, typename T>
+bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
+#if HWY_TARGET != HWY_SCALAR
+  constexpr std::size_t kLanes = hn::MaxLanes(Full<T>());
+  std::size_t const n = spec->complex.n;
+  bool const scaled = scale != T(1);
+#define VELSIG_FFT_SMALL(R, C)                                                            \
+  if (n == R * C) {                                                                      \
+    if (scaled) {                                                                        \
+      SmallInRegisters<R, C, kInterleaved, kSwap, true>(spec, sre, sim, dre, dim, scale);  \
+    } else {                                                                             \
+      SmallInRegisters<R, C, kInterleaved, kSwap, false>(spec, sre, sim, dre, dim, scale); \
+    }                                                                                    \
+    return true;                                                                         \
+  }
+  VELSIG_FFT_SMALL(2, 2)
+  VELSIG_FFT_SMALL(4, 2)
+  if constexpr (kLanes >= 4) {
+    VELSIG_FFT_SMALL(4, 4)
+    VELSIG_FFT_SMALL(8, 4)
+    if constexpr (kLanes >= 8) {
+      VELSIG_FFT_SMALL(8, 8)
+      VELSIG_FFT_SMALL(16, 8)
+    } else {
+      VELSIG_FFT_SMALL(16, 4)
+    }
+  } else {
+    VELSIG_FFT_SMALL(8, 2)
+    VELSIG_FFT_SMALL(16, 2)
+  }
+#undef VELSIG_FFT_SMALL
+#else
+  (void)spec, (void)sre, (void)sim, (void)dre, (void)dim, (void)scale;
+#endif
+  return false;
+}
+
+// Pass 1 of two with columns of at most 16 points: each panel of Lanes columns in one go, in
+// registers from the source to the intermediate.
+template <size_t kL1, bool kFactored, bool kInterleaved, bool kSwap, class D,
+          typename T = hn::TFromD<D>>
+HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
+                                     T* HWY_RESTRICT yim, T scale) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  static_assert(kL1 >= kLanes && kL1 % kLanes == 0, "whole groups of rows");
+  ComplexPlan const cp = spec->complex;
+  std::size_t const m = cp.m;
+  ColumnTwiddles<T> const tw(spec);
+  V<D> const vs = hn::Set(d, scale);
+  for (std::size_t c = 0; c < m; c += kLanes) {
+    V<D> xr[kL1], xi[kL1];
+    Unroll<kL1>(VELSIG_UNROLLED(n1) {
+      LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * m + c, xr[n1], xi[n1]);
+      xr[n1] = hn::Mul(xr[n1], vs);
+      xi[n1] = hn::Mul(xi[n1], vs);
+    });
+    Dft<kL1>(d, xr, xi);
+    Unroll<kL1 - 1>(VELSIG_UNROLLED(k) {
+      V<D> wr, wi;
+      ColumnTwiddle<kFactored>(d, tw, k + 1, c, wr, wi);
+      CMul(xr[k + 1], xi[k + 1], wr, wi);
+    });
+    Unroll<kL1 / kLanes>(VELSIG_UNROLLED(g) {
+      StoreTransposed(d, cp, xr + g * kLanes, xi + g * kLanes, yre, yim, g, c);
+    });
+  }
+}
+
+// Pass 1 of two: for each panel of Lanes columns, the column FFTs of length L1 through a panel
+// buffer, the twiddle w_n^(m k1), and a transposition into the intermediate, which holds for each
+// group of Lanes rows k1 their M elements one after the other: y[(g M + m) lanes + (k1 mod lanes)].
+template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+HWY_NOINLINE void ColumnPass(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
+                             T* HWY_RESTRICT yim, T* HWY_RESTRICT pre, T* HWY_RESTRICT pim, T scale) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  ComplexPlan const& cp = spec->complex;
+  if (cp.columns.stages == 1) {
+    bool const factored = cp.tw_s != 0;
+#define VELSIG_FFT_COLUMNS(L1)                                                                              \
+  return factored ? ColumnsInRegisters<L1, true, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale) \
+                  : ColumnsInRegisters<L1, false, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale)
+    if constexpr (kLanes <= 4) {
+      if (cp.l1 == 4) VELSIG_FFT_COLUMNS(4);
+    }
+    if (cp.l1 == 8) VELSIG_FFT_COLUMNS(8);
+    VELSIG_FFT_COLUMNS(16);
+#undef VELSIG_FFT_COLUMNS
+  }
+  std::size_t const l1 = cp.l1;
+  std::size_t const m = cp.m;
+  ColumnTwiddles<T> const tw(spec);
+  V<D> const vs = hn::Set(d, scale);
+  uint32_t const* position = At<uint32_t>(spec, cp.columns.positions);
+  for (std::size_t c = 0; c < m; c += kLanes) {
+    auto load = [&](std::size_t n1, V<D>& r, V<D>& i) {
+      LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * m + c, r, i);
+      r = hn::Mul(r, vs);
+      i = hn::Mul(i, vs);
+    };
+    auto store = [&](std::size_t k1, std::size_t pos, V<D> r, V<D> i) {
+      if (k1 != 0) {
+        V<D> wr, wi;
+        if (tw.s != nullptr) {
+          ColumnTwiddle<true>(d, tw, k1, c, wr, wi);
+        } else {
+          ColumnTwiddle<false>(d, tw, k1, c, wr, wi);
+        }
+        CMul(r, i, wr, wi);
+      }
+      hn::Store(r, d, pre + pos * kLanes);
+      hn::Store(i, d, pim + pos * kLanes);
+    };
+    RunVec(d, spec, cp.columns, pre, pim, load, store);
+    // Rows k1 sit at their butterflies' positions; gather Lanes consecutive rows and transpose.
+    for (std::size_t g = 0; g < l1 / kLanes; ++g) {
+      V<D> vr[kLanes], vi[kLanes];
+      Unroll<kLanes>(VELSIG_UNROLLED(l) {
+        std::size_t const row = position[g * kLanes + l];
+        vr[l] = hn::Load(d, pre + row * kLanes);
+        vi[l] = hn::Load(d, pim + row * kLanes);
+      });
+      StoreTransposed(d, cp, vr, vi, yre, yim, g, c);
+    }
+  }
+}
+
+// The rest, chunk by chunk: each chunk holds Lanes rows k1 = g Lanes + l. With three passes, first
+// the column FFTs of length L2 of the chunk's matrix, in place, with the twiddle w_M^(m2 k2);
+// then the row FFTs of length M2, each output k3 of row k2 going to X[k1 + L1 (k2 + L2 k3)].
+template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_RESTRICT yim, T* dre, T* dim,
+                            T* HWY_RESTRICT qre, T* HWY_RESTRICT qim) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  ComplexPlan const& cp = spec->complex;
+  std::size_t const l1 = cp.l1;
+  std::size_t const l2 = cp.l2;
+  std::size_t const m2 = cp.m2;
+  std::size_t const stride = cp.m2_stride;
+  T const* const tw = cp.passes == 3 ? At<T>(spec, cp.tw_inner) : nullptr;
+  uint32_t const* const inner_position = cp.passes == 3 ? At<uint32_t>(spec, cp.inner.positions) : nullptr;
+  for (std::size_t g = 0; g < l1 / kLanes; ++g) {
+    T* const cr = yre + g * cp.chunk * kLanes;
+    T* const ci = yim + g * cp.chunk * kLanes;
+    if (cp.passes == 3) {
+      for (std::size_t col = 0; col < m2; ++col) {
+        T* const colr = cr + col * kLanes;
+        T* const coli = ci + col * kLanes;
+        auto load = [&](std::size_t n2, V<D>& r, V<D>& i) {
+          r = hn::Load(d, colr + n2 * stride * kLanes);
+          i = hn::Load(d, coli + n2 * stride * kLanes);
+        };
+        T const* const w = tw + 2 * col * l2;
+        auto store = [&](std::size_t k2, std::size_t pos, V<D> r, V<D> i) {
+          if (k2 != 0 && col != 0) CMul(r, i, hn::Set(d, w[2 * k2]), hn::Set(d, w[2 * k2 + 1]));
+          hn::Store(r, d, qre + pos * kLanes);
+          hn::Store(i, d, qim + pos * kLanes);
+        };
+        RunVec(d, spec, cp.inner, qre, qim, load, store);
+        for (std::size_t k2 = 0; k2 < l2; ++k2) {
+          std::size_t const pos = cp.inner.stages > 1 ? inner_position[k2] : k2;
+          hn::Store(hn::Load(d, qre + pos * kLanes), d, colr + k2 * stride * kLanes);
+          hn::Store(hn::Load(d, qim + pos * kLanes), d, coli + k2 * stride * kLanes);
+        }
+      }
+    }
+    for (std::size_t k2 = 0; k2 < l2; ++k2) {
+      RowToOutput<kInterleaved, kSwap>(d, spec, cp.rows, cr + k2 * stride * kLanes, ci + k2 * stride * kLanes, dre,
+                                       dim, g * kLanes + l1 * k2, l1 * l2);
+    }
+  }
+}
+
+template <bool kInterleaved, bool kSwap, typename T>
+void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale, uint8_t* work) {
+  ComplexPlan const& cp = spec->complex;
+  if (InRegisters<kInterleaved, kSwap>(spec, sre, sim, dre, dim, scale)) return;
+  if (cp.passes == 1) {
+    SmallComplex<kInterleaved, kSwap>(spec, sre, sim, dre, dim, scale);
+    return;
+  }
+  Full<T> const d;
+  uint8_t* const base = AlignWork(work);
+  T* const yre = reinterpret_cast<T*>(base);
+  T* const yim = reinterpret_cast<T*>(base + cp.work_im);
+  T* const pre = reinterpret_cast<T*>(base + cp.work_panel);
+  T* const pim = pre + std::size_t{cp.l1} * hn::Lanes(d);
+  T* const qre = reinterpret_cast<T*>(base + cp.work_panel2);
+  T* const qim = qre + std::size_t{cp.l2} * hn::Lanes(d);
+  ColumnPass<kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, pre, pim, scale);
+  ChunkPass<kInterleaved, kSwap>(d, spec, yre, yim, dre, dim, qre, qim);
+}
+
+// The complex transform of interleaved data (re, im, re, im, ...), every input multiplied by
+// `scale` on the way in (by 1 where the direction is not scaled, which is exact).
+template <typename T>
+void Interleaved(Spec const* spec, T const* src, T* dst, T scale, bool inverse, uint8_t* work) {
+  if (inverse) {
+    ComplexPasses<true, true>(spec, src, src + 1, dst, dst + 1, scale, work);
+  } else {
+    ComplexPasses<true, false>(spec, src, src + 1, dst, dst + 1, scale, work);
+  }
+}
+
+// The complex transform of deinterleaved data: the inverse is the forward transform with the
+// arrays of real and imaginary parts exchanged.
+template <typename T>
+void Deinterleaved(Spec const* spec, T const* src_re, T const* src_im, T* dst_re, T* dst_im, T scale, bool inverse,
+                   uint8_t* work) {
+  if (inverse) {
+    std::swap(src_re, src_im);
+    std::swap(dst_re, dst_im);
+  }
+  ComplexPasses<false, false>(spec, src_re, src_im, dst_re, dst_im, scale, work);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace velsig::engine::fft
+HWY_AFTER_NAMESPACE();
+
+#endif  // VELSIG_ENGINE_FFT_COMPLEX_INL_H_

@@ -1,0 +1,151 @@
+// The radix stages of a batched decimation-in-frequency FFT, whose vector lanes are independent
+// transforms of one length, and RunVec, which runs a whole plan of them.
+
+#if defined(VELSIG_ENGINE_FFT_STAGES_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef VELSIG_ENGINE_FFT_STAGES_INL_H_
+#undef VELSIG_ENGINE_FFT_STAGES_INL_H_
+#else
+#define VELSIG_ENGINE_FFT_STAGES_INL_H_
+#endif
+
+#include "engine/fft/butterflies-inl.h"
+#include "engine/fft/layout.h"
+
+#include <hwy/highway.h>
+
+#include <cstddef>
+#include <cstdint>
+
+HWY_BEFORE_NAMESPACE();
+namespace velsig::engine::fft {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// ---- Batched DIF FFT ----------------------------------------------------------------------------
+// The buffer holds `length` elements of Lanes(d) lanes each, contiguous (re and im separately).
+// Load(index, re, im) gives the input element `index`; Store(frequency, position, re, im) takes
+// each output, where `position` is the element of the buffer that the output's butterfly read
+// (the buffer may be written there, but nowhere else).
+
+template <size_t R, class D, class Load, typename T = hn::TFromD<D>>
+HWY_INLINE void FirstStage(D d, T* HWY_RESTRICT re, T* HWY_RESTRICT im, Stage const& s, T const* tw, Load& load) {
+  std::size_t const lanes = hn::Lanes(d);
+  std::size_t const span = s.span;
+  for (std::size_t p = 0; p < span; ++p) {
+    V<D> xr[R], xi[R];
+    Unroll<R>(VELSIG_UNROLLED(j) { load(p + j * span, xr[j], xi[j]); });
+    Dft<R>(d, xr, xi);
+    if (p != 0) {
+      T const* w = tw + 2 * p * (R - 1);
+      Unroll<R - 1>(VELSIG_UNROLLED(j) { CMul(xr[j + 1], xi[j + 1], hn::Set(d, w[2 * j]), hn::Set(d, w[2 * j + 1])); });
+    }
+    Unroll<R>(VELSIG_UNROLLED(j) {
+      hn::Store(xr[j], d, re + (p + j * span) * lanes);
+      hn::Store(xi[j], d, im + (p + j * span) * lanes);
+    });
+  }
+}
+
+template <size_t R, class D, typename T = hn::TFromD<D>>
+HWY_NOINLINE void MiddleStage(D d, T* HWY_RESTRICT re, T* HWY_RESTRICT im, Stage const& s, T const* tw) {
+  std::size_t const lanes = hn::Lanes(d);
+  std::size_t const span = s.span;
+  std::size_t const jstride = span * lanes;
+  std::size_t const gstride = R * jstride;
+  for (std::size_t p = 0; p < span; ++p) {
+    T* HWY_RESTRICT const pr = re + p * lanes;
+    T* HWY_RESTRICT const pi = im + p * lanes;
+    T const* w = tw + 2 * p * (R - 1);
+    for (std::size_t g = 0; g < s.groups; ++g) {
+      V<D> xr[R], xi[R];
+      Unroll<R>(VELSIG_UNROLLED(j) {
+        xr[j] = hn::Load(d, pr + g * gstride + j * jstride);
+        xi[j] = hn::Load(d, pi + g * gstride + j * jstride);
+      });
+      Dft<R>(d, xr, xi);
+      if (p != 0) {
+        Unroll<R - 1>(VELSIG_UNROLLED(j) { CMul(xr[j + 1], xi[j + 1], hn::Set(d, w[2 * j]), hn::Set(d, w[2 * j + 1])); });
+      }
+      Unroll<R>(VELSIG_UNROLLED(j) {
+        hn::Store(xr[j], d, pr + g * gstride + j * jstride);
+        hn::Store(xi[j], d, pi + g * gstride + j * jstride);
+      });
+    }
+  }
+}
+
+// The in-place stages from `first` up to (not including) the last one.
+template <class D, typename T = hn::TFromD<D>>
+HWY_INLINE void MiddleStages(D d, Spec const* spec, VecPlan const& plan, uint32_t first, T* re, T* im) {
+  for (uint32_t t = first; t + 1 < plan.stages; ++t) {
+    Stage const& s = plan.stage[t];
+    T const* w = At<T>(spec, s.twiddles);
+    switch (s.radix) {
+      case 4: MiddleStage<4>(d, re, im, s, w); break;
+      default: MiddleStage<8>(d, re, im, s, w); break;
+    }
+  }
+}
+
+template <size_t R, class D, class Store, typename T = hn::TFromD<D>>
+HWY_INLINE void LastStage(D d, T* HWY_RESTRICT re, T* HWY_RESTRICT im, VecPlan const& plan, uint32_t const* base,
+                          Store& store) {
+  std::size_t const lanes = hn::Lanes(d);
+  std::size_t const blocks = plan.length / R;
+  std::size_t const step = plan.block_step;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    V<D> xr[R], xi[R];
+    Unroll<R>(VELSIG_UNROLLED(j) {
+      xr[j] = hn::Load(d, re + (b * R + j) * lanes);
+      xi[j] = hn::Load(d, im + (b * R + j) * lanes);
+    });
+    Dft<R>(d, xr, xi);
+    std::size_t const k0 = base[b];
+    Unroll<R>(VELSIG_UNROLLED(j) { store(k0 + j * step, b * R + j, xr[j], xi[j]); });
+  }
+}
+
+template <size_t R, class D, class Load, class Store>
+HWY_INLINE void SingleStage(D d, Load& load, Store& store) {
+  V<D> xr[R], xi[R];
+  Unroll<R>(VELSIG_UNROLLED(j) { load(j, xr[j], xi[j]); });
+  Dft<R>(d, xr, xi);
+  Unroll<R>(VELSIG_UNROLLED(j) { store(j, j, xr[j], xi[j]); });
+}
+
+template <class D, class Load, class Store, typename T = hn::TFromD<D>>
+HWY_INLINE void RunVec(D d, Spec const* spec, VecPlan const& plan, T* re, T* im, Load& load, Store& store) {
+  if (plan.stages == 0) {
+    V<D> xr, xi;
+    load(0, xr, xi);
+    store(0, 0, xr, xi);
+    return;
+  }
+  if (plan.stages == 1) {
+    switch (plan.stage[0].radix) {
+      case 2: SingleStage<2>(d, load, store); return;
+      case 4: SingleStage<4>(d, load, store); return;
+      case 8: SingleStage<8>(d, load, store); return;
+      default: SingleStage<16>(d, load, store); return;
+    }
+  }
+  Stage const& first = plan.stage[0];
+  T const* tw = At<T>(spec, first.twiddles);
+  switch (first.radix) {
+    case 4: FirstStage<4>(d, re, im, first, tw, load); break;
+    default: FirstStage<8>(d, re, im, first, tw, load); break;
+  }
+  MiddleStages(d, spec, plan, 1, re, im);
+  uint32_t const* base = At<uint32_t>(spec, plan.block_base);
+  switch (plan.stage[plan.stages - 1].radix) {
+    case 4: LastStage<4>(d, re, im, plan, base, store); break;
+    case 16: LastStage<16>(d, re, im, plan, base, store); break;
+    default: LastStage<8>(d, re, im, plan, base, store); break;
+  }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace velsig::engine::fft
+HWY_AFTER_NAMESPACE();
+
+#endif  // VELSIG_ENGINE_FFT_STAGES_INL_H_
