@@ -3,37 +3,11 @@
 #define HWY_TARGET_INCLUDE "engine/fft/deinterleaved_f64.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
-#include <hwy/highway.h>
-
 #include "engine/fft/complex-inl.h"
+#include "engine/fft/source.h"
 
-HWY_BEFORE_NAMESPACE();
-namespace velsig::engine::fft {
-namespace HWY_NAMESPACE {
-
-Status DeinterleavedF64Kernel(Spec const* spec, double const* src_re, double const* src_im, double* dst_re, double* dst_im,
-                      double scale, bool inverse, uint8_t* work) {
-  Deinterleaved(spec, src_re, src_im, dst_re, dst_im, scale, inverse, work);
-  return kNoErr;
-}
-
-}  // namespace HWY_NAMESPACE
-}  // namespace velsig::engine::fft
-HWY_AFTER_NAMESPACE();
+VELSIG_FFT_DEINTERLEAVED_KERNEL(DeinterleavedF64Kernel, double);
 
 #if HWY_ONCE
-#include "engine/dispatch.h"
-#include "engine/fft/run.h"
-
-namespace velsig::engine::fft {
-
-HWY_EXPORT(DeinterleavedF64Kernel);
-
-Status RunDeinterleaved(Spec const* spec, double const* src_re, double const* src_im, double* dst_re, double* dst_im,
-                      bool inverse, uint8_t* work) {
-  return Dispatch(VELSIG_KERNEL(DeinterleavedF64Kernel), spec, src_re, src_im, dst_re, dst_im, ScaleOf<double>(spec, inverse), inverse,
-                                    work);
-}
-
-}  // namespace velsig::engine::fft
+VELSIG_FFT_DEINTERLEAVED_ENTRY(DeinterleavedF64Kernel, double)
 #endif  // HWY_ONCE

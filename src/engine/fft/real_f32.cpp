@@ -3,34 +3,11 @@
 #define HWY_TARGET_INCLUDE "engine/fft/real_f32.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
-#include <hwy/highway.h>
-
 #include "engine/fft/real-inl.h"
+#include "engine/fft/source.h"
 
-HWY_BEFORE_NAMESPACE();
-namespace velsig::engine::fft {
-namespace HWY_NAMESPACE {
-
-Status RealF32Kernel(Spec const* spec, float const* src, float* dst, bool inverse, uint8_t* work) {
-  Real(spec, src, dst, inverse, work);
-  return kNoErr;
-}
-
-}  // namespace HWY_NAMESPACE
-}  // namespace velsig::engine::fft
-HWY_AFTER_NAMESPACE();
+VELSIG_FFT_REAL_KERNEL(RealF32Kernel, float);
 
 #if HWY_ONCE
-#include "engine/dispatch.h"
-#include "engine/fft/run.h"
-
-namespace velsig::engine::fft {
-
-HWY_EXPORT(RealF32Kernel);
-
-Status RunReal(Spec const* spec, float const* src, float* dst, bool inverse, uint8_t* work) {
-  return Dispatch(VELSIG_KERNEL(RealF32Kernel), spec, src, dst, inverse, work);
-}
-
-}  // namespace velsig::engine::fft
+VELSIG_FFT_REAL_ENTRY(RealF32Kernel, float)
 #endif  // HWY_ONCE
