@@ -11,11 +11,11 @@
 // The fft_init/ cases time the set-up of a transform: FFTInit and FFTFree for us, plan creation
 // and destruction for FFTW (FFTW_ESTIMATE, and FFTW_MEASURE with its wisdom forgotten before
 // every plan so that each one plans afresh), on the same buffers. Counters: spec_bytes, the
-// spec memory the state owns, and work_bytes, the work buffer every transform needs.
+// plan memory the state owns, and work_bytes, the work buffer every transform needs.
 #include <velsig/transform.h>
 #include <velsig/utility.h>
 
-#include "transform/fft_state.h"  // the record's spec, for the size of its memory
+#include "transform/fft_state.h"  // the record's plan, for the size of its memory
 #include "engine/fft/layout.h"
 
 #include <benchmark/benchmark.h>

@@ -3,11 +3,11 @@
 #include <velsig/utility.h>
 
 #include "engine/arith.h"
-#include "engine/stream.h"
 #include "support/bits.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
 #include "support/refusals.h"
+#include "support/streaming.h"
 #include "support/variants.h"
 
 #include <gtest/gtest.h>
@@ -274,12 +274,8 @@ TEST(ArithEveryVariant, ComplexProducts) {
 // whose destination is no source streams, so the cached head, the streamed steps and the tail
 // meet every length and alignment of the sweep.
 class ArithStreamed : public ::testing::Test {
- protected:
-  void SetUp() override { previous_ = engine::testing::SetStreamBytes(1); }
-  void TearDown() override { engine::testing::SetStreamBytes(previous_); }
-
  private:
-  std::size_t previous_ = 0;
+  testing::StreamingFrom const streaming_{1};
 };
 
 // Only the forms with a separate destination can stream.

@@ -230,7 +230,7 @@ TYPED_TEST(FftKinds, NullDataIsRefused) {
   }
 }
 
-// The engine refuses a spec of another kind, and a null one, before writing anything.
+// The engine refuses a plan of another kind, and a null one, before writing anything.
 TEST(FftEngine, RefusesSpecsOfAnotherKind) {
   Fft<FFTState_Complex_Float_Interleaved> complex(6);
   Fft<FFTState_Float> real(7);  // the same float count, another kind
@@ -332,14 +332,14 @@ TYPED_TEST(FftKinds, InitFailurePathsAndRelease) {
     ASSERT_NE(state->spec, nullptr);
     ASSERT_NE(state->specMemory, nullptr);
     auto const at = reinterpret_cast<uintptr_t>(state->spec) - reinterpret_cast<uintptr_t>(state->specMemory);
-    EXPECT_LT(at, 64u) << "the spec lies at the start of its block";
+    EXPECT_LT(at, 64u) << "the plan lies at the start of its block";
     EXPECT_EQ(state->workBufferSize, work);
     EXPECT_EQ(engine::testing::OutstandingBlocks(), 1) << "the set-up scratch is released";
     FFTFree(state);
     EXPECT_EQ(engine::testing::OutstandingBlocks(), 0);
   }
   {
-    SCOPED_TRACE("spec memory unavailable");
+    SCOPED_TRACE("plan memory unavailable");
     engine::testing::FailAllocationAfter(0);
     TypeParam* state = nullptr;
     FFTInit(&state, order);
@@ -360,7 +360,7 @@ TYPED_TEST(FftKinds, InitFailurePathsAndRelease) {
     FFTInit(&state, order);
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->spec, nullptr);
-    EXPECT_NE(state->specMemory, nullptr) << "the record keeps its spec memory";
+    EXPECT_NE(state->specMemory, nullptr) << "the record keeps its plan memory";
     EXPECT_EQ(state->workBufferSize, work);
     EXPECT_EQ(engine::testing::OutstandingBlocks(), 1);
     std::vector<typename KindOf<TypeParam>::T> src(2 * 4096 + 2, 1);
@@ -380,7 +380,7 @@ TYPED_TEST(FftKinds, InitFailurePathsAndRelease) {
     EXPECT_EQ(state->spec, nullptr);
     EXPECT_EQ(state->specMemory, nullptr);
     EXPECT_EQ(state->workBufferSize, 0u);
-    EXPECT_EQ(engine::testing::OutstandingBlocks(), 0) << "the spec memory is released at once";
+    EXPECT_EQ(engine::testing::OutstandingBlocks(), 0) << "the plan memory is released at once";
     FFTFree(state);
   }
   {
@@ -411,7 +411,7 @@ TYPED_TEST(FftKinds, LargestOrderIsReady) {
   FFTFree(state);
 }
 
-// Two set-ups of one kind and order write the same spec.
+// Two set-ups of one kind and order write the same plan.
 TYPED_TEST(FftKinds, SetUpIsDeterministic) {
   for (unsigned order : {5u, 10u, 17u}) {
     Fft<TypeParam> a(order), b(order);

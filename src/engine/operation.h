@@ -30,16 +30,16 @@ struct Refusal {
 constexpr Refusal RefuseIf(bool refused, Status status) { return {refused ? status : kNoErr}; }
 
 template <typename Kernel, std::size_t kVariants, typename... Args>
-Status Run(Kernel const (&table)[kVariants], int32_t length, Args... args) {
-  if (Status const s = CheckArguments(length, args...)) return s;
-  return Dispatch(table, args..., static_cast<std::size_t>(length));
-}
-
-template <typename Kernel, std::size_t kVariants, typename... Args>
 Status Run(Kernel const (&table)[kVariants], int32_t length, Refusal refusal, Args... args) {
   if (Status const s = CheckArguments(length, args...)) return s;
   if (refusal.status != kNoErr) return refusal.status;
   return Dispatch(table, args..., static_cast<std::size_t>(length));
+}
+
+// The same for an operation without a refusal of its own.
+template <typename Kernel, std::size_t kVariants, typename... Args>
+Status Run(Kernel const (&table)[kVariants], int32_t length, Args... args) {
+  return Run(table, length, Refusal{kNoErr}, args...);
 }
 
 }  // namespace velsig::engine

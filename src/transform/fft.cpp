@@ -1,5 +1,5 @@
 // FFT states and transforms: each export moves its arguments into the engine's order; the state
-// records own the engine's spec memory.
+// records own the engine's plan memory.
 #include <velsig/transform.h>
 
 #include "engine/fft/fft.h"
@@ -19,7 +19,7 @@ constexpr int32_t kHint = fft::kAlgHintFast;
 
 // Sets up an all-zero record. Every way out leaves it in one of its two conditions: ready, or
 // empty with what the failure left (nothing after a refused order or set-up; the work size after
-// the spec memory ran out; the work size and the spec memory, which FFTFree releases, after the
+// the plan memory ran out; the work size and the plan memory, which FFTFree releases, after the
 // set-up scratch ran out). The scratch is needed only during the set-up.
 void SetUp(FFTStateRecord& record, unsigned int order, fft::Kind kind) {
   int32_t const engine_order = static_cast<int32_t>(order);
@@ -41,7 +41,7 @@ void SetUp(FFTStateRecord& record, unsigned int order, fft::Kind kind) {
     record.workBufferSize = work_bytes;
     return;
   }
-  // A refused set-up leaves the spec null; the spec memory goes with its owner.
+  // A refused set-up leaves the plan null; the plan memory goes with its owner.
   if (fft::Setup(kind, &record.spec, engine_order, kFlag, kHint, spec_memory.get(), init_buffer.get()) !=
       engine::kNoErr) {
     return;
@@ -92,7 +92,7 @@ void FFTFree(FFTState_Complex_Float_Deinterleaved* state) { Free(state); }
 void FFTFree(FFTState_Complex_Double_Interleaved* state) { Free(state); }
 void FFTFree(FFTState_Complex_Double_Deinterleaved* state) { Free(state); }
 
-// ---- Transforms: the state is replaced by its spec, everything else passes unchanged.
+// ---- Transforms: the state is replaced by its plan, everything else passes unchanged.
 
 void FFTFwd(float const* src, float* dst, FFTState_Float* state, unsigned char* workBuffer) {
   fft::FwdRealFloat(src, dst, state->spec, workBuffer);

@@ -1,5 +1,5 @@
 #pragma once
-// The FFT state records. All six kinds share one layout: the engine's spec, the block that
+// The FFT state records. All six kinds share one layout: the engine's plan, the block that
 // holds it, and the number of bytes of work buffer every transform on the state needs.
 
 #include <velsig/types.h>
@@ -14,7 +14,7 @@ struct FFTStateRecord {
   unsigned int workBufferSize = 0;
 };
 
-// Each kind names the engine transform its spec is made for.
+// Each kind names the engine transform its plan is made for.
 struct FFTState_Float : FFTStateRecord {
   static constexpr engine::fft::Kind kKind = engine::fft::Kind::kRealFloat;
 };

@@ -1,7 +1,7 @@
 #pragma once
-// The layout of an FFT spec: a header with the plan, followed by the tables it refers to
+// The layout of an FFT plan (`Spec`): a header with the decomposition, followed by the tables it refers to
 // by byte offsets from the header. Shared by the set-up (which writes it) and the kernels (which
-// only read it). Nothing in it depends on the processor variant, so a spec made under one
+// only read it). Nothing in it depends on the processor variant, so a plan made under one
 // variant serves every other.
 
 #include "engine/fft/fft.h"
@@ -91,7 +91,7 @@ struct RealPlan {
 };
 
 struct Spec {
-  uint32_t tag;  // kind-specific: the transforms refuse a spec of another kind
+  uint32_t tag;  // kind-specific: the transforms refuse a plan of another kind
   Kind kind;
   int32_t order;
   int32_t flag;

@@ -1,4 +1,4 @@
-// Planning: the size query and the set-up that writes a spec with its tables.
+// Planning: the size query and the set-up that writes a plan with its tables.
 #include "engine/check.h"
 #include "engine/fft/layout.h"
 #include "engine/fft/fft.h"
@@ -230,7 +230,7 @@ bool MakeLayout(Kind kind, int32_t order, int32_t flag, Layout& layout) {
   } else {
     PlanComplex(h.complex, order, elem, max_lanes, cursor, work);
   }
-  layout.spec_bytes = cursor.size() + 64;  // room to align the spec in the caller's memory
+  layout.spec_bytes = cursor.size() + 64;  // room to align the plan in the caller's memory
   layout.init_bytes = TwiddleGenerator::ScratchBytes(order) + 64;
   layout.work_bytes = work;
   constexpr uint64_t kLimit = 0x7FFFFFB8;  // what the allocator hands out, and a signed 32-bit size

@@ -4,7 +4,7 @@
 //   VELSIG_FFT_<KIND>_KERNEL(NAME, T)  in the per-target part: the kernel NAME of each variant,
 //                                      the transform of <kind>-inl.h on elements of type T;
 //   VELSIG_FFT_<KIND>_ENTRY(NAME, T)   in the HWY_ONCE part: its table and the run.h entry that
-//                                      dispatches it, with the scale of the spec's direction.
+//                                      dispatches it, with the scale of the plan's direction.
 // One source per kind and type keeps each compile short and spreads the variants over files.
 
 #include "engine/dispatch.h"

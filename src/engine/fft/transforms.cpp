@@ -7,7 +7,7 @@
 namespace velsig::engine::fft {
 namespace {
 
-// 1. a null spec, 2. one of another kind, 3. null data, or no work buffer where one is needed.
+// 1. a null plan, 2. one of another kind, 3. null data, or no work buffer where one is needed.
 template <typename... Pointers>
 Status Check(Spec const* spec, Kind kind, uint8_t const* work, Pointers const*... data) {
   if (spec == nullptr) return kNullPtrErr;
