@@ -269,6 +269,24 @@ VELSIG_API void Deinterleave(unsigned int channels, unsigned int frames, float c
 VELSIG_API void Deinterleave(unsigned int frames, float const* interleaved, float* first, float* second);
 
 // ---- Window functions -------------------------------------------------------------------------------
+// dst[n] = src[n] * w(n), n = 0 .. N - 1, with symmetric weights over the denominator N - 1 (Bartlett
+// 2n/(N-1) up to the centre; Hann 0.5 - 0.5 cos(2 pi n/(N-1)); Hamming 0.54 - 0.46 cos(...);
+// Blackman (alpha+1)/2 - 0.5 cos(2 pi n/(N-1)) - (alpha/2) cos(4 pi n/(N-1)); Kaiser
+// I0(|alpha| sqrt(n(N-1-n))) / I0(|alpha|(N-1)/2)). src may equal dst. Bartlett's ends are +0 and
+// the centre of an odd N is copied. The double-precision Bartlett, Hann, Hamming and Blackman give
+// the single-precision window of the block rounded to float, widened back. Nothing is written for a
+// null pointer, N < 3 (N < 1 for Kaiser), or a Kaiser shape |alpha|(N-1)/2 above 38 (float) or 308
+// (double).
+VELSIG_API void WindowBartlett(unsigned int n, float const* src, float* dst);
+VELSIG_API void WindowBartlett(unsigned int n, double const* src, double* dst);
+VELSIG_API void WindowHann(unsigned int n, float const* src, float* dst);
+VELSIG_API void WindowHann(unsigned int n, double const* src, double* dst);
+VELSIG_API void WindowHamming(unsigned int n, float const* src, float* dst);
+VELSIG_API void WindowHamming(unsigned int n, double const* src, double* dst);
+VELSIG_API void WindowBlackman(unsigned int n, float const* src, float* dst, float alpha);
+VELSIG_API void WindowBlackman(unsigned int n, double const* src, double* dst, float alpha);
+VELSIG_API void WindowKaiser(unsigned int n, float const* src, float* dst, float alpha);
+VELSIG_API void WindowKaiser(unsigned int n, double const* src, double* dst, float alpha);
 
 // ---- Convolution, dot product and sample-rate primitives --------------------------------------
 

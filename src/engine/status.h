@@ -20,6 +20,7 @@ enum Status : int32_t {
   kContextMatchErr = -13,  // a description or state of another kind
   kFftOrderErr = -15,      // an FFT order the engine does not accept
   kFftFlagErr = -16,       // an unknown FFT normalisation flag
+  kHugeWinErr = -39,       // a Kaiser window whose shape exceeds the precision's limit
 
   // Warnings.
   kInvZero = 4,
