@@ -289,5 +289,26 @@ VELSIG_API void WindowKaiser(unsigned int n, float const* src, float* dst, float
 VELSIG_API void WindowKaiser(unsigned int n, double const* src, double* dst, float alpha);
 
 // ---- Convolution, dot product and sample-rate primitives --------------------------------------
+// Convolve writes the len1 + len2 - 1 outputs of the full linear convolution (symmetric in its
+// inputs; dst must not overlap them). The work buffer holds at least ConvolutionWorkBufferSize(len1,
+// len2) elements of the data's type (the same count for float and double; 0 for refused lengths);
+// without one, a buffer is allocated for the call. DotProduct returns the sum of the products, 0
+// when refused; the float sum is accumulated in float partial sums in a fixed order. DownSample keeps
+// every factor-th sample from *phase on and sets *phase for the next block; UpSample writes
+// count * factor outputs, each input at position *phase of its block of factor, zeros elsewhere.
+// Nothing is written for a null pointer, a count or factor of 0 or 2^31 and more, or *phase >= factor.
+VELSIG_API unsigned long long ConvolutionWorkBufferSize(unsigned int len1, unsigned int len2);
+VELSIG_API void Convolve(unsigned int len1, float const* src1, unsigned int len2, float const* src2, float* dst,
+                         float* workBuffer);
+VELSIG_API void Convolve(unsigned int len1, float const* src1, unsigned int len2, float const* src2, float* dst);
+VELSIG_API void Convolve(unsigned int len1, double const* src1, unsigned int len2, double const* src2, double* dst,
+                         double* workBuffer);
+VELSIG_API void Convolve(unsigned int len1, double const* src1, unsigned int len2, double const* src2, double* dst);
+VELSIG_API float DotProduct(unsigned int count, float const* src1, float const* src2);
+VELSIG_API double DotProduct(unsigned int count, double const* src1, double const* src2);
+VELSIG_API void DownSample(unsigned int count, float const* src, float* dst, unsigned int factor, unsigned int* phase);
+VELSIG_API void DownSample(unsigned int count, double const* src, double* dst, unsigned int factor, unsigned int* phase);
+VELSIG_API void UpSample(unsigned int count, float const* src, float* dst, unsigned int factor, unsigned int* phase);
+VELSIG_API void UpSample(unsigned int count, double const* src, double* dst, unsigned int factor, unsigned int* phase);
 
 }  // namespace velsig::utility

@@ -21,6 +21,8 @@ enum Status : int32_t {
   kFftOrderErr = -15,      // an FFT order the engine does not accept
   kFftFlagErr = -16,       // an unknown FFT normalisation flag
   kHugeWinErr = -39,       // a Kaiser window whose shape exceeds the precision's limit
+  kSampleFactorErr = -59,  // a sampling factor below 1
+  kSamplePhaseErr = -60,   // a sampling phase outside 0 .. factor - 1
 
   // Warnings.
   kInvZero = 4,
