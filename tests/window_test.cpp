@@ -142,7 +142,7 @@ TEST(Windows, FloatWindowsFollowTheirDefinitions) {
   }
 }
 
-TEST(Windows, DoubleKaiserWithinSixUlpsOfLongDouble) {
+TEST(Windows, DoubleKaiserWithinFourUlpsOfLongDouble) {
   for (float alpha : {0.0f, 0.001f, 0.02f, -0.3f, 1.0f, 4.0f}) {
     for (unsigned n : {1u, 2u, 3u, 4u, 5u, 64u, 65u, 200u, 1001u, 4096u, 100000u}) {
       if (std::fabs(alpha) * (n - 1) / 2 > 308) continue;
@@ -154,7 +154,7 @@ TEST(Windows, DoubleKaiserWithinSixUlpsOfLongDouble) {
       ASSERT_TRUE(SameBits(dst, in_place));
       double worst = 0;
       for (unsigned i = 0; i < n; ++i) worst = std::max(worst, UlpsFrom(dst[i], src[i] * KaiserWeight(alpha, i, n)));
-      EXPECT_LE(worst, 6.0);
+      EXPECT_LE(worst, 4.0);
     }
   }
 }

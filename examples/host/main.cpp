@@ -52,6 +52,43 @@ Function* Find(void* library, char const* mangled) {
   return reinterpret_cast<Function*>(dlsym(library, mangled));
 }
 
+// The Overview's road through the windows and the convolution: WindowHann on the block before the
+// forward transform, then PowerSpectr, whose peak stays at the tone; and the block convolved with
+// a 1024-tap impulse response (a delay of 100 samples, halved), timed.
+template <typename Forward>
+bool WindowedRoad(void* library, std::vector<float> const& block, Forward forward) {
+  auto* hann = Find<void(unsigned int, float const*, float*)>(library, "_ZN6velsig7utility10WindowHannEjPKfPf");
+  auto* power = Find<void(unsigned int, void const*, float*)>(
+      library, "_ZN6velsig7utility11PowerSpectrEjPKNS_13Complex_FloatEPf");
+  auto* convolve = Find<void(unsigned int, float const*, unsigned int, float const*, float*)>(
+      library, "_ZN6velsig7utility8ConvolveEjPKfjS2_Pf");
+  if (!hann || !power || !convolve) return false;
+  std::size_t const n = block.size();
+  std::vector<float> windowed(n), spectrum(n + 2), powers(n / 2 + 1);
+  bool ok = Timed("WindowHann, FFTFwd and PowerSpectr: the power peaks at the tone", [&] {
+    hann(static_cast<unsigned>(n), block.data(), windowed.data());
+    forward(windowed.data(), spectrum.data());
+    power(static_cast<unsigned>(n / 2 + 1), spectrum.data(), powers.data());
+    std::size_t peak = 0;
+    for (std::size_t k = 0; k < powers.size(); ++k) peak = powers[k] > powers[peak] ? k : peak;
+    std::printf("  strongest bin %zu, power %.1f (expected bin 48, about (N/4)^2 = 65536)\n", peak, powers[peak]);
+    return peak == 48 && std::fabs(powers[peak] - 65536.0f) < 700.0f;
+  });
+  std::vector<float> response(1024, 0.0f), out(n + 1023);
+  response[100] = 0.5f;
+  ok &= Timed("Convolve of the block with a 1024-tap impulse response", [&] {
+    convolve(static_cast<unsigned>(n), block.data(), 1024, response.data(), out.data());
+    double worst = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      double const want = i >= 100 && i < n + 100 ? 0.5 * block[i - 100] : 0.0;
+      worst = std::fmax(worst, std::fabs(out[i] - want));
+    }
+    std::printf("  largest difference from the delayed, halved block %.2e\n", worst);
+    return worst < 1e-5;
+  });
+  return ok;
+}
+
 // The first half of a spectral process on one block of audio: a 1024-point real FFT state, its
 // work buffer, the forward transform of a test tone, a change of the spectrum, the inverse, and
 // a check that the block comes back as the change says.
@@ -112,6 +149,7 @@ bool SpectralRoad(void* library) {
     std::printf("  strongest bin %zu, |X| = %.1f (expected bin 48, N/2 = 512)\n", peak, std::sqrt(peak_power));
     return peak == 48 && std::fabs(std::sqrt(peak_power) - kN / 2) < 0.01;
   });
+  ok &= WindowedRoad(library, block, [&](float const* src, float* dst) { forward(src, dst, state, work); });
   ok &= Timed("spectral change: bins above 128 scaled by 0", [&] {
     for (std::size_t k = 129; k <= kN / 2; ++k) spectrum[2 * k] = spectrum[2 * k + 1] = 0.0f;
     return true;

@@ -12,6 +12,7 @@
 
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +38,14 @@ struct Shape {
   double quarter_alpha_squared;
   double inv_denominator;         // 1 / I0(|alpha| (N - 1) / 2)
   double inv_scaled_denominator;  // 1 / (sqrt(2 pi) I0(|alpha| (N - 1) / 2))
+  double inv_scaled_denominator_low;
   int32_t terms;
   bool large_arguments;  // whether some numerator's argument exceeds kSeriesLimit
+  // Double precision: the low terms of the series summed as exact sums hi + lo and the reciprocal
+  // applied as one (inv_denominator + inv_denominator_low), so that the weight carries only a few
+  // roundings; single precision needs none of it.
+  bool compensated;
+  double inv_denominator_low;
 };
 
 // Below this argument I0 is summed as its power series, above it from its asymptotic expansion,
@@ -49,6 +56,9 @@ constexpr int kAsymptoticTerms = 24;
 constexpr int kCosineTerms = 9;  // x^0 .. x^16
 constexpr int kSineTerms = 9;    // x^1 .. x^17
 constexpr int kExpTerms = 14;    // r^0 .. r^13
+// The compensated series sums its terms below this one exactly: the partial sums from there down
+// carry nearly the whole value, and with it the roundings that count.
+constexpr int kCompensatedTerms = 20;
 
 template <int kCount>
 struct Table {
@@ -77,37 +87,24 @@ constexpr Table<kAsymptoticTerms> kAsymptotic = [] {
   return t;
 }();
 
-// Taylor coefficients: (-1)^j / (2j)! for the cosine, (-1)^j / (2j + 1)! for the sine, 1 / j!
-// for the exponential.
-constexpr Table<kCosineTerms> kCosine = [] {
-  Table<kCosineTerms> t{};
+// Taylor coefficients: the j-th is (-1)^j / (first + step j)! for the sine and cosine, and
+// 1 / j! for the exponential.
+template <int kCount>
+constexpr Table<kCount> Taylor(int first, int step, bool alternating) {
+  Table<kCount> t{};
   long double f = 1;
-  for (int j = 0; j < kCosineTerms; ++j) {
-    if (j > 0) f *= static_cast<long double>((2 * j - 1) * (2 * j));
-    t.v[j] = static_cast<double>((j % 2 ? -1.0L : 1.0L) / f);
+  for (int i = 2; i <= first; ++i) f *= i;
+  for (int j = 0; j < kCount; ++j) {
+    if (j > 0) {
+      for (int i = first + step * (j - 1) + 1; i <= first + step * j; ++i) f *= i;
+    }
+    t.v[j] = static_cast<double>((alternating && j % 2 ? -1.0L : 1.0L) / f);
   }
   return t;
-}();
-
-constexpr Table<kSineTerms> kSine = [] {
-  Table<kSineTerms> t{};
-  long double f = 1;
-  for (int j = 0; j < kSineTerms; ++j) {
-    if (j > 0) f *= static_cast<long double>((2 * j) * (2 * j + 1));
-    t.v[j] = static_cast<double>((j % 2 ? -1.0L : 1.0L) / f);
-  }
-  return t;
-}();
-
-constexpr Table<kExpTerms> kExp = [] {
-  Table<kExpTerms> t{};
-  long double f = 1;
-  for (int j = 0; j < kExpTerms; ++j) {
-    if (j > 0) f *= j;
-    t.v[j] = static_cast<double>(1.0L / f);
-  }
-  return t;
-}();
+}
+constexpr Table<kCosineTerms> kCosine = Taylor<kCosineTerms>(0, 2, true);
+constexpr Table<kSineTerms> kSine = Taylor<kSineTerms>(1, 2, true);
+constexpr Table<kExpTerms> kExp = Taylor<kExpTerms>(0, 1, false);
 
 constexpr double kTwoPi = 6.283185307179586;  // 2 pi in double precision
 constexpr double kLn2High = 6.93147180369123816490e-01;  // low 32 bits zero: k ln2High is exact
@@ -225,40 +222,83 @@ struct KaiserWeight {
     return hn::IfThenElse(large, Asymptotic(d, k), Series(d, k));
   }
 
-  // S(q) + q_lo S'(q) for q = k alpha^2 / 4 = q_hi + q_lo.
+  // S(q) + q_lo S'(q) for q = k alpha^2 / 4 = q_hi + q_lo, times the reciprocal.
   HWY_INLINE VD Series(DD d, Exact k) const {
     VD const c = hn::Set(d, shape->quarter_alpha_squared);
     Exact const q = TwoProduct(d, c, k.hi);
     VD const q_lo = hn::Add(q.lo, hn::Mul(c, k.lo));
     int const terms = shape->terms;
+    int const exact_below = shape->compensated ? std::min(terms - 1, wd::kCompensatedTerms) : 0;
     VD s = hn::Set(d, wd::kSeries.v[terms - 1]);
     VD ds = hn::Zero(d);
-    for (int j = terms - 2; j >= 0; --j) {
+    for (int j = terms - 2; j >= exact_below; --j) {
       ds = hn::Add(hn::Mul(ds, q.hi), s);
       s = hn::Add(hn::Mul(s, q.hi), hn::Set(d, wd::kSeries.v[j]));
     }
-    return hn::Mul(hn::Add(s, hn::Mul(q_lo, ds)), hn::Set(d, shape->inv_denominator));
+    VD const inv = hn::Set(d, shape->inv_denominator);
+    if (exact_below == 0) return hn::Mul(hn::Add(s, hn::Mul(q_lo, ds)), inv);
+    // Horner's steps as exact sums: (s + lo) q + c_j with the product's and the sum's errors kept.
+    VD lo = hn::Zero(d);
+    for (int j = exact_below - 1; j >= 0; --j) {
+      ds = hn::Add(hn::Mul(ds, q.hi), s);
+      Exact const p = TwoProduct(d, s, q.hi);
+      VD const p_lo = hn::Add(p.lo, hn::Mul(lo, q.hi));
+      VD const cj = hn::Set(d, wd::kSeries.v[j]);
+      VD const t = hn::Add(p.hi, cj);
+      VD const b = hn::Sub(t, p.hi);
+      VD const e = hn::Add(hn::Sub(p.hi, hn::Sub(t, b)), hn::Sub(cj, b));
+      s = t;
+      lo = hn::Add(e, p_lo);
+    }
+    lo = hn::Add(lo, hn::Mul(q_lo, ds));
+    // (s + lo)(inv + inv_low), rounded once at the end.
+    Exact const w = TwoProduct(d, s, inv);
+    VD const w_lo = hn::Add(w.lo, hn::Add(hn::Mul(lo, inv), hn::Mul(s, hn::Set(d, shape->inv_denominator_low))));
+    return hn::Add(w.hi, w_lo);
   }
 
   // e^x / sqrt(2 pi x) * P(1 / x) for x = |alpha| sqrt(k) = x_hi + x_lo, the low part through
   // d ln I0 / dx = I1 / I0 = 1 - 1/(2x) - 1/(8x^2) - ...; 1 / sqrt(2 pi) is in the reciprocal.
+  // From P on, the value is carried as an exact sum hi + lo through the product with 1 + u, the
+  // reciprocal and the division by sqrt(x), and rounded once at the end.
   HWY_INLINE VD Asymptotic(DD d, Exact k) const {
+    VD const one = hn::Set(d, 1.0);
     VD const a = hn::Set(d, shape->abs_alpha);
-    VD const s = hn::Sqrt(k.hi);
-    Exact const square = TwoProduct(d, s, s);
-    VD const residual = hn::Add(hn::Sub(hn::Sub(k.hi, square.hi), square.lo), k.lo);
-    VD const s_lo = hn::Div(residual, hn::Add(s, s));
-    Exact const x = TwoProduct(d, a, s);
-    VD const x_lo = hn::Add(x.lo, hn::Mul(a, s_lo));
-    VD const y = hn::Div(hn::Set(d, 1.0), x.hi);
-    VD const ratio = hn::Sub(hn::Sub(hn::Set(d, 1.0), hn::Mul(hn::Set(d, 0.5), y)), hn::Mul(hn::Set(d, 0.125), hn::Mul(y, y)));
-    // P (1 + t)(1 + ratio x_lo) = P + P u, rounded once; the scale 2^k is exact.
-    Exponential const e = Exp(d, x.hi);
+    Exact const x = Root(d, k);
+    Exact const x_exact = TwoProduct(d, a, x.hi);
+    VD const x_lo = hn::Add(x_exact.lo, hn::Mul(a, x.lo));
+    VD const y = hn::Div(one, x_exact.hi);
+    VD const ratio = hn::Sub(hn::Sub(one, hn::Mul(hn::Set(d, 0.5), y)), hn::Mul(hn::Set(d, 0.125), hn::Mul(y, y)));
+    Exponential const e = Exp(d, x_exact.hi);
     VD const c = hn::Mul(ratio, x_lo);
-    VD const u = hn::Add(hn::Add(e.t, c), hn::Mul(e.t, c));
-    VD const p = Horner(d, y, wd::kAsymptotic, 0);
-    VD const scaled = hn::Mul(hn::Mul(hn::Add(p, hn::Mul(p, u)), hn::Set(d, shape->inv_scaled_denominator)), e.scale);
-    return hn::Div(scaled, hn::Sqrt(x.hi));
+    VD const u = hn::Add(hn::Add(e.t, c), hn::Mul(e.t, c));  // (1 + t)(1 + c) - 1
+    // P = 1 + y H, exactly as p + p_lo (|y H| < 1).
+    VD const yh = hn::Mul(y, Horner(d, y, wd::kAsymptotic, 1));
+    VD const p = hn::Add(one, yh);
+    VD const p_lo = hn::Sub(yh, hn::Sub(p, one));
+    // P (1 + u) with |P u| < |P|.
+    Exact const pu = TwoProduct(d, p, u);
+    VD const sum = hn::Add(p, pu.hi);
+    VD const sum_lo = hn::Add(hn::Add(hn::Sub(pu.hi, hn::Sub(sum, p)), pu.lo), hn::Mul(p_lo, hn::Add(one, u)));
+    // Times the reciprocal (hi + lo).
+    VD const inv = hn::Set(d, shape->inv_scaled_denominator);
+    Exact const b = TwoProduct(d, sum, inv);
+    VD const b_lo = hn::Add(b.lo, hn::Add(hn::Mul(sum_lo, inv), hn::Mul(sum, hn::Set(d, shape->inv_scaled_denominator_low))));
+    // Divided by sqrt(x_hi) = r + r_lo.
+    Exact const r = Root(d, Exact{x_exact.hi, hn::Zero(d)});
+    VD const q = hn::Div(b.hi, r.hi);
+    Exact const qr = TwoProduct(d, q, r.hi);
+    VD const rest = hn::Sub(hn::Add(hn::Sub(hn::Sub(b.hi, qr.hi), qr.lo), b_lo), hn::Mul(q, r.lo));
+    // The scale 2^k is exact.
+    return hn::Mul(hn::Add(q, hn::Div(rest, r.hi)), e.scale);
+  }
+
+  // sqrt(v) for v = hi + lo as root + root_lo, from the exact residual v - root^2.
+  static HWY_INLINE Exact Root(DD d, Exact v) {
+    VD const root = hn::Sqrt(v.hi);
+    Exact const square = TwoProduct(d, root, root);
+    VD const residual = hn::Add(hn::Sub(hn::Sub(v.hi, square.hi), square.lo), v.lo);
+    return {root, hn::Div(residual, hn::Add(root, root))};
   }
 };
 
@@ -431,15 +471,20 @@ long double BesselI0(long double beta) {
 }
 
 // The Kaiser shape for `length` and |alpha| (beta = |alpha| (N - 1) / 2 already checked).
-Shape Kaiser(int32_t length, double abs_alpha, double beta) {
+Shape Kaiser(int32_t length, double abs_alpha, double beta, bool compensated) {
   Shape s{};
+  s.compensated = compensated;
   s.kind = Kind::kKaiser;
   s.span = static_cast<double>(length) - 1.0;
   s.abs_alpha = abs_alpha;
   s.quarter_alpha_squared = abs_alpha * abs_alpha / 4;
   long double const denominator = BesselI0(beta);
-  s.inv_denominator = static_cast<double>(1.0L / denominator);
-  s.inv_scaled_denominator = static_cast<double>(1.0L / (std::sqrt(2 * 3.14159265358979323846264338327950288L) * denominator));
+  long double const reciprocal = 1.0L / denominator;
+  s.inv_denominator = static_cast<double>(reciprocal);
+  s.inv_denominator_low = static_cast<double>(reciprocal - s.inv_denominator);
+  long double const scaled = 1.0L / (std::sqrt(2 * 3.14159265358979323846264338327950288L) * denominator);
+  s.inv_scaled_denominator = static_cast<double>(scaled);
+  s.inv_scaled_denominator_low = static_cast<double>(scaled - s.inv_scaled_denominator);
   s.large_arguments = beta > window_detail::kSeriesLimit;
   // The series' terms for the largest argument it serves, until the next one is below 2^-64 of
   // the sum (the terms beyond it fall at least geometrically).
@@ -473,7 +518,7 @@ Status KaiserWindow(T const* src, T* dst, int32_t length, double alpha, double l
   double const abs_alpha = std::fabs(alpha);
   double const beta = length > 0 ? abs_alpha * (static_cast<double>(length) - 1.0) / 2 : 0.0;
   bool const huge = beta > limit;
-  Shape const shape = length > 0 && !huge ? Kaiser(length, abs_alpha, beta) : Shape{};
+  Shape const shape = length > 0 && !huge ? Kaiser(length, abs_alpha, beta, sizeof(T) == 8) : Shape{};
   return Apply(src, dst, length, RefuseIf(huge, kHugeWinErr), shape);
 }
 
