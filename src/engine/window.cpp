@@ -144,15 +144,22 @@ HWY_INLINE VD Cos2Pi(DD d, VD t) {
   VD const two_pi = hn::Set(d, wd::kTwoPi);
   t = hn::IfThenElse(hn::Gt(t, half), hn::Sub(one, t), t);
   auto const upper = hn::Gt(t, quarter);
-  VD const xc = hn::Mul(two_pi, hn::IfThenElse(upper, hn::Sub(half, t), t));
-  VD const xc2 = hn::Mul(xc, xc);
-  VD const cosine = hn::Add(one, hn::Mul(xc2, Horner(d, xc2, wd::kCosine, 1)));
-  VD const xs = hn::Mul(two_pi, hn::Sub(t, quarter));
-  VD const xs2 = hn::Mul(xs, xs);
-  VD const sine = hn::Add(xs, hn::Mul(hn::Mul(xs, xs2), Horner(d, xs2, wd::kSine, 1)));
   auto const middle = hn::And(hn::Gt(t, eighth), hn::Lt(t, hn::Sub(half, eighth)));
-  VD const folded = hn::IfThenElse(upper, hn::Neg(cosine), cosine);
-  return hn::IfThenElse(middle, hn::Neg(sine), folded);
+  auto const cosine = [&]() HWY_ATTR {
+    VD const x = hn::Mul(two_pi, hn::IfThenElse(upper, hn::Sub(half, t), t));
+    VD const x2 = hn::Mul(x, x);
+    VD const c = hn::Add(one, hn::Mul(x2, Horner(d, x2, wd::kCosine, 1)));
+    return hn::IfThenElse(upper, hn::Neg(c), c);
+  };
+  auto const minus_sine = [&]() HWY_ATTR {
+    VD const x = hn::Mul(two_pi, hn::Sub(t, quarter));
+    VD const x2 = hn::Mul(x, x);
+    return hn::Neg(hn::Add(x, hn::Mul(hn::Mul(x, x2), Horner(d, x2, wd::kSine, 1))));
+  };
+  // Consecutive indices share a region but near its ends: one series for most vectors.
+  if (hn::AllFalse(d, middle)) return cosine();
+  if (hn::AllTrue(d, middle)) return minus_sine();
+  return hn::IfThenElse(middle, minus_sine(), cosine());
 }
 
 // e^x for x in [0, 710) as 2^k (1 + t): x = k ln 2 + r with |r| <= ln 2 / 2, t = e^r - 1 from its
@@ -213,7 +220,13 @@ HWY_INLINE Exact TwoProduct(DD d, VD a, VD b) {
 struct KaiserWeight {
   wd::Shape const* shape;
   HWY_INLINE VD operator()(DD d, VD n) const {
-    Exact const k = TwoProduct(d, n, hn::Sub(hn::Set(d, shape->span), n));
+    VD const mirror = hn::Sub(hn::Set(d, shape->span), n);
+    if (!shape->compensated && !shape->large_arguments) {
+      // For float weights the rounded argument is plenty.
+      VD const q = hn::Mul(hn::Set(d, shape->quarter_alpha_squared), hn::Mul(n, mirror));
+      return hn::Mul(Horner(d, q, wd::kSeries, 0, shape->terms), hn::Set(d, shape->inv_denominator));
+    }
+    Exact const k = TwoProduct(d, n, mirror);
     if (!shape->large_arguments) return Series(d, k);
     VD const x = hn::Mul(hn::Set(d, shape->abs_alpha), hn::Sqrt(k.hi));
     auto const large = hn::Gt(x, hn::Set(d, wd::kSeriesLimit));
