@@ -30,6 +30,7 @@ enum class Kind : int32_t { kBartlett, kHann, kHamming, kBlackman, kKaiser };
 struct Shape {
   Kind kind;
   double span;  // N - 1
+  double inv_span;
   // Cosine sums: w = c0 - c1 cos(2 pi t) - c2 cos(4 pi t), t = n / (N - 1).
   double c0, c1, c2;
   // Kaiser: the numerator's argument is |alpha| sqrt(k) with k = n (N - 1 - n); its series runs in
@@ -189,7 +190,9 @@ template <bool kSecondCosine>
 struct CosineSumWeight {
   wd::Shape const* shape;
   HWY_INLINE VD operator()(DD d, VD n) const {
-    VD const t = hn::Div(n, hn::Set(d, shape->span));
+    // n times 1 / (N - 1) rounded: within a unit in the last place of the quotient, a change the
+    // float product does not see, at a fraction of a division's cost.
+    VD const t = hn::Mul(n, hn::Set(d, shape->inv_span));
     VD w = hn::Sub(hn::Set(d, shape->c0), hn::Mul(hn::Set(d, shape->c1), Cos2Pi(d, t)));
     if constexpr (kSecondCosine) w = hn::Sub(w, hn::Mul(hn::Set(d, shape->c2), Cos2Pi(d, hn::Add(t, t))));
     return w;
@@ -463,6 +466,7 @@ Shape CosineSum(Kind kind, int32_t length, double c0, double c1, double c2) {
   Shape s{};
   s.kind = kind;
   s.span = static_cast<double>(length) - 1.0;
+  s.inv_span = 1.0 / s.span;
   s.c0 = c0;
   s.c1 = c1;
   s.c2 = c2;
