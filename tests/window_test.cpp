@@ -136,6 +136,8 @@ TEST(Windows, FloatWindowsFollowTheirDefinitions) {
           for (unsigned i = 0; i < n; ++i) wide[i] = src[i] + 1e-9 * src[i];  // rounds back to src[i]
           Apply(w, n, wide.data(), wide_dst.data(), alpha);
           for (unsigned i = 0; i < n; ++i) ASSERT_TRUE(SameBits(wide_dst[i], static_cast<double>(dst[i]))) << i;
+          Apply(w, n, wide.data(), wide.data(), alpha);
+          ASSERT_TRUE(SameBits(wide, wide_dst));
         }
       }
     }
