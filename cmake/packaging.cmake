@@ -8,9 +8,9 @@
 #   host     velsig-host    the demo host and its manual page
 
 # velsig.pc is written at install time so that its prefix is the one installed to
-# (`cmake --install --prefix`, or /usr inside a package), not the one configured.
+# (`cmake --install --prefix`, or /usr inside a package), not the one configured. Each prefix has
+# its own copy in the build tree: installs to several prefixes may run at once.
 set(velsig_pc_template ${PROJECT_SOURCE_DIR}/cmake/velsig.pc.in)
-set(velsig_pc_file ${PROJECT_BINARY_DIR}/pkgconfig/velsig.pc)
 foreach(dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(velsig_pc_${dir} "${CMAKE_INSTALL_${dir}}")
@@ -18,14 +18,21 @@ foreach(dir LIBDIR INCLUDEDIR)
     set(velsig_pc_${dir} "\\\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(velsig_pc_destination "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+else()
+  set(velsig_pc_destination "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+endif()
 install(CODE "
   set(PROJECT_VERSION \"${PROJECT_VERSION}\")
   set(PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
   set(PC_LIBDIR \"${velsig_pc_LIBDIR}\")
   set(PC_INCLUDEDIR \"${velsig_pc_INCLUDEDIR}\")
-  configure_file(\"${velsig_pc_template}\" \"${velsig_pc_file}\" @ONLY)
+  string(MD5 pc_key \"\${CMAKE_INSTALL_PREFIX}\")
+  set(pc_file \"${PROJECT_BINARY_DIR}/pkgconfig/\${pc_key}/velsig.pc\")
+  configure_file(\"${velsig_pc_template}\" \"\${pc_file}\" @ONLY)
+  file(INSTALL DESTINATION \"${velsig_pc_destination}\" TYPE FILE FILES \"\${pc_file}\")
 " COMPONENT dev)
-install(FILES ${velsig_pc_file} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 # Debian packages: `cpack` in a tree configured with the `package` preset (./dev package).
 set(velsig_deb_release 1)
@@ -44,10 +51,10 @@ function(velsig_gzip source target)
 endfunction()
 
 set(velsig_deb_dir ${PROJECT_BINARY_DIR}/debian)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/host/velsig-host.1)
 configure_file(cmake/debian/changelog.in ${velsig_deb_dir}/changelog.Debian @ONLY)
+configure_file(examples/host/velsig-host.1 ${velsig_deb_dir}/velsig-host.1 @ONLY)
 velsig_gzip(${velsig_deb_dir}/changelog.Debian ${velsig_deb_dir}/changelog.Debian.gz)
-velsig_gzip(${PROJECT_SOURCE_DIR}/examples/host/velsig-host.1 ${velsig_deb_dir}/velsig-host.1.gz)
+velsig_gzip(${velsig_deb_dir}/velsig-host.1 ${velsig_deb_dir}/velsig-host.1.gz)
 install(FILES ${velsig_deb_dir}/velsig-host.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT host)
 
 # Each package carries its copyright file and changelog; a plain install leaves them out.
