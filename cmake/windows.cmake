@@ -39,6 +39,7 @@ endif()
 # through a folder of their own so that the rest of the build machine's /usr/include stays out of
 # a Windows compile.
 set(boost_headers ${CMAKE_BINARY_DIR}/_deps/boost-include)
+set(VELSIG_BOOST_HEADERS ${boost_headers})  # also for the project the tests build against the install
 file(MAKE_DIRECTORY ${boost_headers})
 file(CREATE_LINK /usr/include/boost ${boost_headers}/boost SYMBOLIC)
 if(NOT EXISTS ${boost_headers}/boost/version.hpp)
