@@ -31,6 +31,19 @@ find_program(VELSIG_WINE64 wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(VELSIG_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR env -u DISPLAY WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all
       "WINEDLLOVERRIDES=mscoree,mshtml=" ${VELSIG_WINE64})
+  # The prefix is made here, once, rather than by the first test program, whose run (and the test
+  # discovery's time limit) it would lengthen by many seconds.
+  if(NOT EXISTS ${CMAKE_BINARY_DIR}/wine-init.done)
+    message(STATUS "Making the Wine prefix ${CMAKE_BINARY_DIR}/wine")
+    execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
+      OUTPUT_FILE ${CMAKE_BINARY_DIR}/wine-init.log ERROR_FILE ${CMAKE_BINARY_DIR}/wine-init.log
+      TIMEOUT 600 RESULT_VARIABLE rc)
+    if(rc EQUAL 0)
+      file(TOUCH ${CMAKE_BINARY_DIR}/wine-init.done)
+    else()
+      message(WARNING "wineboot failed (${rc}); see ${CMAKE_BINARY_DIR}/wine-init.log")
+    endif()
+  endif()
 else()
   message(WARNING "wine64 not found: the Windows programs build but the tests cannot run")
 endif()
