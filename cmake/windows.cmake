@@ -25,8 +25,8 @@ file(COPY ${runtime_dlls} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 install(FILES ${runtime_dlls} DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Wine runs headless in a prefix of its own inside the build tree, without its debug channels and
-# without offering to install Mono or Gecko. CTest, the test discovery and custom commands start
-# Windows programs through this.
+# without offering to install Mono or Gecko. CTest and the test discovery start the Windows
+# programs through this.
 find_program(VELSIG_WINE64 wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(VELSIG_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR env -u DISPLAY WINEPREFIX=${CMAKE_BINARY_DIR}/wine WINEDEBUG=-all
