@@ -4,12 +4,21 @@
 #
 # The machine's own apt configuration is left alone: the deb-src entries (the machine's deb
 # entries with their type changed, so the same archive and suites) and the package lists live in
-# DEST/apt and go with it. Needs dpkg-dev for dpkg-source; root is not needed.
+# DEST/apt and go with it. A copy unpacked before at the same version is used again. Needs
+# dpkg-dev (dpkg-source, dpkg-parsechangelog); root is not needed.
 set -euo pipefail
 package=$1
 dest=$2
 
 read -r source version < <(dpkg-query -W -f='${source:Package} ${source:Version}\n' "$package")
+upstream=${version#*:}  # without the epoch and the Debian revision
+unpacked=$dest/$source-${upstream%-*}
+if [ -e "$unpacked/debian/changelog" ] &&
+   [ "$(dpkg-parsechangelog -l "$unpacked/debian/changelog" -S Version)" = "$version" ]; then
+  echo "$unpacked"  # fetched before, at this version
+  exit 0
+fi
+rm -rf "$unpacked"  # another revision of the same upstream version
 mkdir -p "$dest/apt/sources.list.d" "$dest/apt/lists/partial" "$dest/apt/cache/archives/partial"
 
 # deb822 entries become deb-src; one-line entries are rewritten the same way.
@@ -28,5 +37,4 @@ options=(-o "Dir::Etc::SourceList=$dest/apt/sources.list" -o "Dir::Etc::SourcePa
 apt-get "${options[@]}" -qq update
 cd "$dest"
 apt-get "${options[@]}" -qq source "$source=$version" >/dev/null
-upstream=${version#*:}  # without the epoch and the Debian revision
-echo "$dest/$source-${upstream%-*}"
+echo "$unpacked"

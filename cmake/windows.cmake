@@ -70,17 +70,12 @@ set(VELSIG_HIGHWAY_SOURCE_DIR "" CACHE PATH "Highway's sources for the Windows b
 if(VELSIG_HIGHWAY_SOURCE_DIR)
   set(highway_source ${VELSIG_HIGHWAY_SOURCE_DIR})
 else()
-  set(highway_fetched ${CMAKE_BINARY_DIR}/_deps/highway-source)
-  file(GLOB highway_source LIST_DIRECTORIES true ${highway_fetched}/highway-*/hwy)
-  if(NOT highway_source)
-    message(STATUS "Fetching Debian's source package of libhwy-dev")
-    execute_process(COMMAND ${PROJECT_SOURCE_DIR}/cmake/fetch-debian-source.sh libhwy-dev ${highway_fetched}
-      OUTPUT_VARIABLE highway_source OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "could not fetch Highway's source package")
-    endif()
-  else()
-    get_filename_component(highway_source ${highway_source} DIRECTORY)
+  # Fetched at the first configure, and again when libhwy-dev changes version.
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/cmake/fetch-debian-source.sh libhwy-dev
+                          ${CMAKE_BINARY_DIR}/_deps/highway-source
+    OUTPUT_VARIABLE highway_source OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT EXISTS ${highway_source}/hwy/highway.h)
+    message(FATAL_ERROR "could not fetch Debian's source package of libhwy-dev")
   endif()
 endif()
 message(STATUS "Highway for Windows from ${highway_source}")
