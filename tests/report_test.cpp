@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,25 @@ TEST(Report, FullRecordGivesTheWholeLayout) {
       "\tEDX:  0xFFFFFFFF",
   };
   EXPECT_EQ(Lines(Format(Facts(&kFullRecord, 0xF))), expected);
+}
+
+// The text is UTF-16 in 16-bit code units whatever the platform's wchar_t: its bytes, little-endian,
+// are those of the ASCII text with a zero byte after each character, on Linux and Windows alike.
+TEST(Report, TextIsTheSameUtf16BytesOnEveryPlatform) {
+  brenlo::UTF16StringStream stream;
+  FormatReport(Facts(&kFullRecord, 0x3), stream);
+  brenlo::UTF16String const text = stream.str();
+  std::string const expected_text =
+      "IPP Target CPU:  core\r\nIPP Name:  ippCore\r\nIPP Version:  9.0.3 (r51269)\r\n"
+      "IPP Build Date:  Apr  8 2016\r\nCPU Frequency:  2450 MHz\r\nMax L2/L3 Cache Size:  32 MiB\r\n"
+      "CPU Features:  0x00000003\r\n\tMMX  \t\tIntel Architecture MMX technology supported\r\n"
+      "\tSSE   \t\tStreaming SIMD Extensions\r\nCPUID:  \r\n\tEAX:  0x00000001\r\n\tEBX:  0xABCDEF12\r\n"
+      "\tECX:  0x00000000\r\n\tEDX:  0xFFFFFFFF\r\n";
+  std::vector<unsigned char> expected;
+  for (char c : expected_text) expected.insert(expected.end(), {static_cast<unsigned char>(c), 0});
+  std::vector<unsigned char> bytes(text.size() * sizeof(char16_t));
+  std::memcpy(bytes.data(), text.data(), bytes.size());
+  EXPECT_EQ(bytes, expected);
 }
 
 TEST(Report, NullVersionTextJoinsTheNumbers) {

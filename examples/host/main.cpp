@@ -1,11 +1,15 @@
-// velsig-host: does what the media host does with libvelsig. It loads the library at run time,
+// velsig-host: does what the media host does with velsig. It loads the library at run time,
 // reads the debug monitor and the test registry, exercises the library through its exported
 // functions, and unloads it again, timing every step.
 
 #include <brenlo/debug.h>
 #include <qualtor/registry.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <chrono>
 #include <cmath>
@@ -46,10 +50,28 @@ void ListMonitor() {
   std::printf("\n");
 }
 
+// The loader's calls on each platform. The library's names are the same on both: mingw-w64 spells
+// C++ names as g++ does on Linux.
+#if defined(_WIN32)
+using Library = HMODULE;
+char const kLibraryName[] = "velsig.dll";
+Library Load() { return LoadLibraryA(kLibraryName); }
+void PrintLoadError() { std::printf("  LoadLibrary failed: error %lu\n", GetLastError()); }
+void* Symbol(Library library, char const* name) { return reinterpret_cast<void*>(GetProcAddress(library, name)); }
+bool Unload(Library library) { return FreeLibrary(library) != 0; }
+#else
+using Library = void*;
+char const kLibraryName[] = "libvelsig.so";
+Library Load() { return dlopen("libvelsig.so.0", RTLD_NOW | RTLD_LOCAL); }
+void PrintLoadError() { std::printf("  %s\n", dlerror()); }
+void* Symbol(Library library, char const* name) { return dlsym(library, name); }
+bool Unload(Library library) { return dlclose(library) == 0; }
+#endif
+
 // An exported function, found by its C++ name as the linker spells it.
 template <typename Function>
-Function* Find(void* library, char const* mangled) {
-  return reinterpret_cast<Function*>(dlsym(library, mangled));
+Function* Find(Library library, char const* mangled) {
+  return reinterpret_cast<Function*>(Symbol(library, mangled));
 }
 
 // The Overview's road through the windows and the convolution: WindowHann on the block before the
@@ -92,7 +114,7 @@ bool WindowedRoad(void* library, std::vector<float> const& block, Forward forwar
 // The first half of a spectral process on one block of audio: a 1024-point real FFT state, its
 // work buffer, the forward transform of a test tone, a change of the spectrum, the inverse, and
 // a check that the block comes back as the change says.
-bool SpectralRoad(void* library) {
+bool SpectralRoad(Library library) {
   using State = velsig::transform::FFTState_Float;
   auto* init = Find<void(State**, unsigned int)>(library, "_ZN6velsig9transform7FFTInitEPPNS0_14FFTState_FloatEj");
   auto* buf_size = Find<void(State const*, unsigned int*)>(
@@ -176,11 +198,11 @@ bool SpectralRoad(void* library) {
 
 int main() {
   bool ok = true;
-  void* library = nullptr;
+  Library library = nullptr;
 
-  ok &= Timed("load libvelsig.so", [&] {
-    library = dlopen("libvelsig.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) std::printf("  %s\n", dlerror());
+  ok &= Timed((std::string("load ") + kLibraryName).c_str(), [&] {
+    library = Load();
+    if (library == nullptr) PrintLoadError();
     return library != nullptr;
   });
   if (library == nullptr) return 1;
@@ -223,7 +245,7 @@ int main() {
 
   ok &= SpectralRoad(library);
 
-  ok &= Timed("unload libvelsig.so", [&] { return dlclose(library) == 0; });
+  ok &= Timed((std::string("unload ") + kLibraryName).c_str(), [&] { return Unload(library); });
   ListMonitor();
   bool const gone = [] {
     for (std::string const& name : brenlo::debug::ListDebugMonitorEntries()) {

@@ -29,9 +29,17 @@ struct EngineInitialisation {
 }  // namespace velsig::frame
 
 #if defined(_WIN32)
-// The library has nothing to do when threads start or end.
+// The library has nothing to do when threads start or end. The run time calls DllMain after the
+// static initialisers above have run at process attach, and runs their exit list at detach.
 BOOL APIENTRY DllMain(HMODULE module, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(module);
   return TRUE;
 }
+
+// mingw-w64's DLL start-up code reaches the run time's thread-local-storage support through this
+// callback, which brings a TLS directory into the DLL; the loader refuses to switch off thread
+// notifications for a DLL that has one, and the call above would fail. The library keeps nothing
+// per thread (the toolchain's thread_local is emulated and lives in libgcc's DLL), so the callback
+// is defined as absent here and the support stays out.
+extern "C" PIMAGE_TLS_CALLBACK const __dyn_tls_init_callback = nullptr;
 #endif

@@ -1,7 +1,8 @@
 # The two projects of a user's, built and run against an installed velsig: the CMake one
 # (find_package) and the plain Makefile one (pkg-config). Included by the scripts that install.
 #
-# Variables read: SOURCE_DIR (this directory), SANITIZE and GENERATOR (both optional).
+# Variables read: SOURCE_DIR (this directory), SANITIZE and GENERATOR (both optional); for a
+# Windows consumer TOOLCHAIN, EMULATOR (its words joined by |) and BOOST_HEADERS.
 
 function(velsig_run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
@@ -24,7 +25,6 @@ function(velsig_lib_dir root out)
 endfunction()
 
 function(velsig_cmake_consumer prefix work_dir)
-  velsig_lib_dir(${prefix} lib_dir)
   set(args -S ${SOURCE_DIR} -B ${work_dir} -DCMAKE_PREFIX_PATH=${prefix})
   if(GENERATOR)
     list(APPEND args -G ${GENERATOR})
@@ -33,9 +33,20 @@ function(velsig_cmake_consumer prefix work_dir)
     list(APPEND args -DCMAKE_CXX_FLAGS=-fsanitize=address,undefined
       -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined)
   endif()
+  if(TOOLCHAIN)  # Windows: the consumer lands beside the installed DLLs and runs under EMULATOR
+    # The package by its folder: the toolchain looks for packages inside the mingw-w64 sysroot only.
+    list(APPEND args -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -Dvelsig_DIR=${prefix}/lib/cmake/velsig
+      -DCMAKE_RUNTIME_OUTPUT_DIRECTORY=${prefix}/bin
+      -DBoost_NO_BOOST_CMAKE=ON -DBoost_INCLUDE_DIR=${BOOST_HEADERS})
+    string(REPLACE "|" ";" run "${EMULATOR}")
+    set(run ${run} ${prefix}/bin/consumer.exe)
+  else()
+    velsig_lib_dir(${prefix} lib_dir)
+    set(run ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} ${work_dir}/consumer)
+  endif()
   velsig_run("configuring the CMake consumer" ${CMAKE_COMMAND} ${args})
   velsig_run("building the CMake consumer" ${CMAKE_COMMAND} --build ${work_dir})
-  velsig_run("the CMake consumer" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${lib_dir} ${work_dir}/consumer)
+  velsig_run("the CMake consumer" ${run})
 endfunction()
 
 # velsig.pc under <root>; with <sysroot> set, its /usr paths are read as under that root.

@@ -1,20 +1,48 @@
 # Compares the defined dynamic symbols of LIBRARY with the union of the lists in EXPECTED_DIR
-# (one demangled name per line; a list per family of the interface).
-find_program(NM nm REQUIRED)
-execute_process(COMMAND ${NM} -D --defined-only -C --format=posix ${LIBRARY}
-  OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
-endif()
-
-# posix format: "<name> <type> <value> [<size>]"; the name itself contains spaces.
-string(REPLACE "\n" ";" lines "${listing}")
+# (one demangled name per line; a list per family of the interface). With OBJDUMP and CXXFILT,
+# LIBRARY is a Windows DLL and its export table is read instead.
 set(actual "")
-foreach(line IN LISTS lines)
-  if(line MATCHES "^(.*) [A-Za-z] [0-9a-f]+( [0-9a-f]+)?$")
-    list(APPEND actual "${CMAKE_MATCH_1}")
+if(OBJDUMP)
+  execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "objdump failed on ${LIBRARY}")
   endif()
-endforeach()
+  # The table of names: "[Ordinal/Name Pointer] Table", then one "\t[   N] <mangled name>" a line.
+  string(FIND "${listing}" "[Ordinal/Name Pointer] Table" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${LIBRARY} has no table of exported names")
+  endif()
+  string(SUBSTRING "${listing}" ${at} -1 listing)
+  string(REGEX MATCHALL "\n\t\\[ *[0-9]+\\] [^\n]+" entries "${listing}")
+  set(mangled "")
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE "^\n\t\\[ *[0-9]+\\] " "" name "${entry}")
+    list(APPEND mangled "${name}")
+  endforeach()
+  if(mangled)
+    execute_process(COMMAND ${CXXFILT} ${mangled} OUTPUT_VARIABLE demangled RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "${CXXFILT} failed")
+    endif()
+    string(STRIP "${demangled}" demangled)
+    string(REPLACE "\n" ";" actual "${demangled}")
+  endif()
+else()
+  find_program(NM nm REQUIRED)
+  execute_process(COMMAND ${NM} -D --defined-only -C --format=posix ${LIBRARY}
+    OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  endif()
+
+  # posix format: "<name> <type> <value> [<size>]"; the name itself contains spaces.
+  string(REPLACE "\n" ";" lines "${listing}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^(.*) [A-Za-z] [0-9a-f]+( [0-9a-f]+)?$")
+      list(APPEND actual "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endif()
 
 file(GLOB lists ${EXPECTED_DIR}/*.txt)
 set(expected "")

@@ -1,17 +1,44 @@
-// Start-up and unload of libvelsig.so as the host does them: dlopen, the monitor and registry
-// entries, the report, dlclose.
+// Start-up and unload of the real shared library as the host does them: load it (dlopen, or
+// LoadLibrary on Windows), the monitor and registry entries, the report, unload it.
 #include <brenlo/debug.h>
 #include <qualtor/registry.h>
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <winternl.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 
 namespace {
+
+// The loader's calls, as the host makes them on each platform.
+#if defined(_WIN32)
+using Library = HMODULE;
+Library Load() { return LoadLibraryA(VELSIG_LIBRARY_PATH); }
+std::string LoadError() { return "LoadLibrary failed: error " + std::to_string(GetLastError()); }
+void* Find(Library library, char const* name) { return reinterpret_cast<void*>(GetProcAddress(library, name)); }
+bool Unload(Library library) { return FreeLibrary(library) != 0; }
+bool Resident() { return GetModuleHandleA(VELSIG_LIBRARY_PATH) != nullptr; }
+#else
+using Library = void*;
+Library Load() { return dlopen(VELSIG_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL); }
+std::string LoadError() { return dlerror(); }
+void* Find(Library library, char const* name) { return dlsym(library, name); }
+bool Unload(Library library) { return dlclose(library) == 0; }
+bool Resident() {
+  void* const library = dlopen(VELSIG_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD);
+  if (library != nullptr) dlclose(library);
+  return library != nullptr;
+}
+#endif
 
 bool Listed(char const* name) {
   auto const names = brenlo::debug::ListDebugMonitorEntries();
@@ -28,12 +55,12 @@ std::string Narrow(brenlo::UTF16String const& text) { return std::string(text.be
 
 TEST(Startup, LoadRegistersAndUnloadUnregisters) {
   ASSERT_FALSE(Listed("velsig.IPP"));
-  void* library = dlopen(VELSIG_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
+  Library library = Load();
+  ASSERT_NE(library, nullptr) << LoadError();
   EXPECT_TRUE(Listed("velsig.IPP"));
   EXPECT_TRUE(qualtor::IsTestModuleRegistered("velsig"));
 
-  auto const* suite_name = static_cast<char const* const*>(dlsym(library, "_ZN6velsig4test14MainTestModule10kSuiteNameE"));
+  auto const* suite_name = static_cast<char const* const*>(Find(library, "_ZN6velsig4test14MainTestModule10kSuiteNameE"));
   ASSERT_NE(suite_name, nullptr);
   EXPECT_STREQ(*suite_name, "velsig");
 
@@ -59,27 +86,62 @@ TEST(Startup, LoadRegistersAndUnloadUnregisters) {
   EXPECT_NE(text.find("\r\nCPUID:  \r\n\tEAX:  0x"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 
-  EXPECT_EQ(dlclose(library), 0);
+  EXPECT_TRUE(Unload(library));
   EXPECT_FALSE(Listed("velsig.IPP"));
   // Really gone from the process, not kept resident.
-  EXPECT_EQ(dlopen(VELSIG_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+  EXPECT_FALSE(Resident());
 }
 
 TEST(Startup, LoadingAgainRegistersTheTestModuleOnce) {
   for (int round = 0; round < 2; ++round) {
-    void* library = dlopen(VELSIG_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
+    Library library = Load();
+    ASSERT_NE(library, nullptr) << LoadError();
     auto const modules = qualtor::RegisteredTestModules();
     EXPECT_EQ(std::count(modules.begin(), modules.end(), "velsig"), 1);
     EXPECT_TRUE(Listed("velsig.IPP"));
     // Two handles to one loaded library: still one registration of each kind.
-    void* again = dlopen(VELSIG_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    Library again = Load();
     EXPECT_EQ(again, library);
-    dlclose(again);
+    Unload(again);
     EXPECT_TRUE(Listed("velsig.IPP"));
-    dlclose(library);
+    Unload(library);
     EXPECT_FALSE(Listed("velsig.IPP"));
   }
 }
+
+#if defined(_WIN32)
+// The loader's record of a loaded module, found in the process's module list.
+LDR_DATA_TABLE_ENTRY const* LoaderEntry(HMODULE module) {
+  PEB_LDR_DATA const* const loader = NtCurrentTeb()->ProcessEnvironmentBlock->Ldr;
+  LIST_ENTRY const* const head = &loader->InMemoryOrderModuleList;
+  for (LIST_ENTRY const* link = head->Flink; link != head; link = link->Flink) {
+    auto const* entry = CONTAINING_RECORD(link, LDR_DATA_TABLE_ENTRY, InMemoryOrderLinks);
+    if (entry->DllBase == module) return entry;
+  }
+  return nullptr;
+}
+
+// At process attach the library asks the loader to leave it out when threads start and end
+// (DisableThreadLibraryCalls). The loader records that in the module's flags, at offset 0x68 of
+// its record on x86-64, as the bit 0x40000, on Windows and on Wine alike.
+TEST(Startup, LoaderLeavesTheLibraryOutOfThreadStartAndEnd) {
+  constexpr std::size_t kFlagsOffset = 0x68;
+  constexpr ULONG kNoThreadCalls = 0x40000;
+  Library library = Load();
+  ASSERT_NE(library, nullptr) << LoadError();
+  LDR_DATA_TABLE_ENTRY const* const entry = LoaderEntry(library);
+  ASSERT_NE(entry, nullptr);
+  ULONG flags = 0;
+  std::memcpy(&flags, reinterpret_cast<char const*>(entry) + kFlagsOffset, sizeof flags);
+  EXPECT_NE(flags & kNoThreadCalls, 0u) << std::hex << flags;
+
+  // A program's own modules keep their thread calls: the bit is not set for every module.
+  LDR_DATA_TABLE_ENTRY const* const registry = LoaderEntry(GetModuleHandleA("qualtor.dll"));
+  ASSERT_NE(registry, nullptr);
+  std::memcpy(&flags, reinterpret_cast<char const*>(registry) + kFlagsOffset, sizeof flags);
+  EXPECT_EQ(flags & kNoThreadCalls, 0u) << std::hex << flags;
+  EXPECT_TRUE(Unload(library));
+}
+#endif
 
 }  // namespace
