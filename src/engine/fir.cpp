@@ -8,7 +8,7 @@
 // kOutputChunk, the sums of a chunk waiting in the destination between tap blocks, so a long
 // filter's taps and the window they meet stay in the first-level cache. Each output's sum runs
 // over its taps in order whatever the tile, block, chunk or lane it falls in: the outputs that
-// fill no whole vector are computed one lane at a time by the very same steps.
+// fill no whole vector are computed in the low lanes of one more, by the very same steps.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/fir.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/fir.h"
 #include "engine/pass-inl.h"
 #include "engine/status.h"
 
@@ -65,11 +66,29 @@ HWY_INLINE void DotTile(D d, T const* HWY_RESTRICT coef, Offset const& offset, s
   VELSIG_FOR_EACH(k, K) hn::StoreU(acc[k], d, out + k * lanes);
 }
 
+// The same for the first `count` (fewer than a vector) outputs alone: the lanes past them load
+// zeros and are not stored, so nothing outside the windows and the outputs is touched.
+template <class D, typename T, class Offset>
+HWY_NOINLINE void DotPartial(D d, T const* HWY_RESTRICT coef, Offset const offset, std::size_t j, std::size_t end,
+                             T const* base, T* out, bool start, std::size_t count) {
+  using V = hn::Vec<D>;
+  V acc;
+  if (start) {
+    acc = hn::Mul(hn::Set(d, coef[j]), pass::LoadPartial(d, base + offset(j), count, T(0)));
+    ++j;
+  } else {
+    acc = pass::LoadPartial(d, out, count, T(0));
+  }
+  for (; j < end; ++j) {
+    acc = hn::Add(acc, hn::Mul(hn::Set(d, coef[j]), pass::LoadPartial(d, base + offset(j), count, T(0))));
+  }
+  pass::StorePartial(acc, d, out, count);
+}
+
 template <typename T, class Offset>
 HWY_INLINE Status DotWindows(T const* coef, Offset const offset, std::size_t taps, T const* base, T* out,
                              std::size_t m) {
   hn::ScalableTag<T> const d;
-  hn::CappedTag<T, 1> const one;
   std::size_t const lanes = hn::Lanes(d);
   for (std::size_t o = 0; o < m; o += kOutputChunk) {
     std::size_t const o_end = std::min(m, o + kOutputChunk);
@@ -80,11 +99,95 @@ HWY_INLINE Status DotWindows(T const* coef, Offset const offset, std::size_t tap
       for (; q + kTile * lanes <= o_end; q += kTile * lanes) {
         DotTile<kTile>(d, coef, offset, j, j_end, base + q, out + q, start);
       }
-      for (; q + lanes <= o_end; q += lanes) DotTile<1>(d, coef, offset, j, j_end, base + q, out + q, start);
-      for (; q < o_end; ++q) DotTile<1>(one, coef, offset, j, j_end, base + q, out + q, start);
+      // The whole vectors left, as one tile, so that short runs of outputs still overlap.
+      std::size_t const left = (o_end - q) / lanes;
+      switch (left) {
+        case 7: DotTile<7>(d, coef, offset, j, j_end, base + q, out + q, start); break;
+        case 6: DotTile<6>(d, coef, offset, j, j_end, base + q, out + q, start); break;
+        case 5: DotTile<5>(d, coef, offset, j, j_end, base + q, out + q, start); break;
+        case 4: DotTile<4>(d, coef, offset, j, j_end, base + q, out + q, start); break;
+        case 3: DotTile<3>(d, coef, offset, j, j_end, base + q, out + q, start); break;
+        case 2: DotTile<2>(d, coef, offset, j, j_end, base + q, out + q, start); break;
+        case 1: DotTile<1>(d, coef, offset, j, j_end, base + q, out + q, start); break;
+        default: break;
+      }
+      q += left * lanes;
+      if (q < o_end) DotPartial(d, coef, offset, j, j_end, base + q, out + q, start, o_end - q);
     }
   }
   return kNoErr;
+}
+
+// Several rows of outputs at once, each with its own taps, offsets and destination but the same
+// tap count: kRows rows of K vectors each (the last `partial` outputs of a row in the low lanes of
+// one vector when partial is not 0), so that short runs of outputs of many rows (a multi-rate
+// filter's output phases) still overlap. Each output's sum is the one DotWindows gives.
+template <std::size_t kRows, std::size_t K, class D, typename T>
+HWY_INLINE void DotRowTile(D d, DotRow<T> const* rows, std::size_t taps, T const* base, std::size_t q,
+                           std::size_t partial) {
+  using V = hn::Vec<D>;
+  std::size_t const lanes = hn::Lanes(d);
+  auto const load = [&](T const* p) HWY_ATTR {
+    return partial != 0 ? pass::LoadPartial(d, p, partial, T(0)) : hn::LoadU(d, p);
+  };
+  V acc[kRows][K];
+  VELSIG_FOR_EACH(r, kRows) {
+    V const c = hn::Set(d, rows[r].coef[0]);
+    T const* const w = base + rows[r].offsets[0] + q;
+    VELSIG_FOR_EACH(k, K) acc[r][k] = hn::Mul(c, load(w + k * lanes));
+  }
+  for (std::size_t j = 1; j < taps; ++j) {
+    VELSIG_FOR_EACH(r, kRows) {
+      V const c = hn::Set(d, rows[r].coef[j]);
+      T const* const w = base + rows[r].offsets[j] + q;
+      VELSIG_FOR_EACH(k, K) acc[r][k] = hn::Add(acc[r][k], hn::Mul(c, load(w + k * lanes)));
+    }
+  }
+  VELSIG_FOR_EACH(r, kRows) {
+    VELSIG_FOR_EACH(k, K) {
+      if (partial != 0) {
+        pass::StorePartial(acc[r][k], d, rows[r].out + q, partial);
+      } else {
+        hn::StoreU(acc[r][k], d, rows[r].out + q + k * lanes);
+      }
+    }
+  }
+}
+
+// kRows rows over m outputs: K vectors at a time, then single vectors, then the partial one.
+template <std::size_t kRows, std::size_t K, class D, typename T>
+HWY_NOINLINE void DotRowRun(D d, DotRow<T> const* rows, std::size_t taps, T const* base, std::size_t m) {
+  std::size_t const lanes = hn::Lanes(d);
+  std::size_t q = 0;
+  for (; q + K * lanes <= m; q += K * lanes) DotRowTile<kRows, K>(d, rows, taps, base, q, 0);
+  for (; q + lanes <= m; q += lanes) DotRowTile<kRows, 1>(d, rows, taps, base, q, 0);
+  if (q < m) DotRowTile<kRows, 1>(d, rows, taps, base, q, m - q);
+}
+
+template <typename T>
+HWY_INLINE Status DotRows(DotRow<T> const* rows, std::size_t count, std::size_t taps, T const* base, std::size_t m) {
+  hn::ScalableTag<T> const d;
+  std::size_t r = 0;
+  for (; r + 8 <= count; r += 8) DotRowRun<8, 1>(d, rows + r, taps, base, m);
+  if (r + 4 <= count) {
+    DotRowRun<4, 2>(d, rows + r, taps, base, m);
+    r += 4;
+  }
+  if (r + 2 <= count) {
+    DotRowRun<2, 4>(d, rows + r, taps, base, m);
+    r += 2;
+  }
+  if (r < count) DotRowRun<1, 8>(d, rows + r, taps, base, m);
+  return kNoErr;
+}
+
+Status DotRowsF32Kernel(DotRow<float> const* rows, std::size_t count, std::size_t taps, float const* base,
+                        std::size_t m) {
+  return DotRows(rows, count, taps, base, m);
+}
+Status DotRowsF64Kernel(DotRow<double> const* rows, std::size_t count, std::size_t taps, double const* base,
+                        std::size_t m) {
+  return DotRows(rows, count, taps, base, m);
 }
 
 Status DotContiguousF32Kernel(float const* coef, std::size_t taps, float const* base, float* out, std::size_t m) {
@@ -107,7 +210,6 @@ Status DotTableF64Kernel(double const* coef, int32_t const* offsets, std::size_t
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-#include "engine/fir.h"
 #include "engine/memory.h"
 #include "engine/operation.h"
 
@@ -119,6 +221,19 @@ HWY_EXPORT(DotContiguousF32Kernel);
 HWY_EXPORT(DotContiguousF64Kernel);
 HWY_EXPORT(DotTableF32Kernel);
 HWY_EXPORT(DotTableF64Kernel);
+HWY_EXPORT(DotRowsF32Kernel);
+HWY_EXPORT(DotRowsF64Kernel);
+
+Status DotRows(DotRow<float> const* rows, int32_t count, int32_t taps, float const* base, int32_t m) {
+  Refusal const refusal = RefuseIf(count <= 0 || taps <= 0, kSizeErr);
+  return Run(VELSIG_KERNEL(DotRowsF32Kernel), m, refusal, rows, static_cast<std::size_t>(count),
+             static_cast<std::size_t>(taps), base);
+}
+Status DotRows(DotRow<double> const* rows, int32_t count, int32_t taps, double const* base, int32_t m) {
+  Refusal const refusal = RefuseIf(count <= 0 || taps <= 0, kSizeErr);
+  return Run(VELSIG_KERNEL(DotRowsF64Kernel), m, refusal, rows, static_cast<std::size_t>(count),
+             static_cast<std::size_t>(taps), base);
+}
 
 Status DotWindows(float const* coef, int32_t const* offsets, int32_t taps, float const* base, float* out, int32_t m) {
   Refusal const refusal = RefuseIf(taps <= 0, kSizeErr);

@@ -46,4 +46,17 @@ Status Fir(float const* src, float* dst, int32_t count, uint8_t const* spec, flo
 Status DotWindows(float const* coef, int32_t const* offsets, int32_t taps, float const* base, float* out, int32_t m);
 Status DotWindows(double const* coef, int32_t const* offsets, int32_t taps, double const* base, double* out, int32_t m);
 
+// The same for `count` rows of m outputs that share the tap count and the base, each row with its
+// own coefficients and offsets (never null here) and its own destination:
+//   rows[r].out[q] = rows[r].coef[0] * base[q + rows[r].offsets[0]] + ...
+// for taps of at most a few hundred, which need no blocking.
+template <typename T>
+struct DotRow {
+  T const* coef;
+  int32_t const* offsets;
+  T* out;
+};
+Status DotRows(DotRow<float> const* rows, int32_t count, int32_t taps, float const* base, int32_t m);
+Status DotRows(DotRow<double> const* rows, int32_t count, int32_t taps, double const* base, int32_t m);
+
 }  // namespace velsig::engine

@@ -6,7 +6,9 @@
 // phase r (i = q up + r) read, for each tap, one sample per q with a step of `down` in the window,
 // which is one contiguous run of one stream. So each output phase is one call of the windowed dot
 // products over Q outputs, the window of tap j at a fixed offset in the streams, and its outputs
-// are then set in their places, up apart.
+// are then set in their places, up apart. Where both factors exceed 1, runs of output phases with
+// branches of the same length go side by side through the dot products of several rows, so that
+// the few outputs a phase has per chunk still fill the vector lanes.
 #include "engine/multirate.h"
 
 #include "engine/fir.h"
@@ -25,6 +27,10 @@ constexpr uint32_t kMrfTag = 0x4D524631;  // "MRF1"
 constexpr uint64_t kHeaderBytes = 64;
 constexpr uint64_t kChunkInputs = 4096;  // inputs per chunk, when down allows
 constexpr uint64_t kMinChunk = 64;       // iterations per chunk at least
+// Output phases computed side by side, when up and down both exceed 1 and their branches have at
+// most kRowTaps taps.
+constexpr std::size_t kRows = 16;
+constexpr int32_t kRowTaps = 512;
 
 struct MrfHeader {
   uint32_t tag;
@@ -70,7 +76,7 @@ uint64_t StreamLength(uint64_t delay, uint64_t down, uint64_t chunk) { return ch
 
 template <typename T>
 uint64_t WorkBytes(uint64_t delay, uint64_t down, uint64_t chunk) {
-  return (delay + down * StreamLength(delay, down, chunk) + chunk) * sizeof(T);
+  return (delay + down * StreamLength(delay, down, chunk) + kRows * chunk) * sizeof(T);
 }
 
 template <typename P>
@@ -127,6 +133,23 @@ Status Filter(T const* src, T* dst, int32_t count, uint8_t const* spec, T const*
     }
     for (std::size_t r = 0; r < up; ++r) {
       Phase const& p = phases[r];
+      if (up > 1 && down > 1 && p.taps > 0 && p.taps <= kRowTaps) {
+        // A run of output phases with this many taps, side by side.
+        std::size_t rows = 1;
+        while (rows < kRows && r + rows < up && phases[r + rows].taps == p.taps) ++rows;
+        DotRow<T> row[kRows];
+        for (std::size_t k = 0; k < rows; ++k) {
+          Phase const& pk = phases[r + k];
+          row[k] = DotRow<T>{coef + pk.first, offsets + pk.first, out + k * chunk};
+        }
+        DotRows(row, static_cast<int32_t>(rows), p.taps, streams, static_cast<int32_t>(qc));
+        for (std::size_t k = 0; k < rows; ++k) {
+          T* const d = dst + q0 * up + r + k;
+          for (std::size_t q = 0; q < qc; ++q) d[q * up] = out[k * chunk + q];
+        }
+        r += rows - 1;
+        continue;
+      }
       T* const o = up == 1 ? dst + q0 : out;
       if (p.taps == 0) {
         std::fill(o, o + qc, T(0));
