@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/pass-inl.h"
 #include "engine/status.h"
@@ -201,7 +202,7 @@ HWY_NOINLINE void CascadePipeline(D d, T const* coef, T* state, std::size_t sect
   int64_t const count = static_cast<int64_t>(n);
   int64_t const top = static_cast<int64_t>(pad);
   // One step: every lane takes the output of the lane below it, the entry lane the sample x.
-  auto const step = [&](T x, int64_t t, bool steady) HWY_ATTR {
+  auto const step = [&](T x, int64_t t, auto steady) HWY_ATTR {
     VELSIG_FOR_EACH(v, K) in[v] = Rotate<-1>(d, y[v]);
     if (t > static_cast<int64_t>(depth)) dst[t - 1 - depth] = hn::GetLane(in[K - 1]);
     for (std::size_t v = K - 1; v > 0; --v) in[v] = hn::IfThenElse(first, in[v - 1], in[v]);
@@ -210,7 +211,7 @@ HWY_NOINLINE void CascadePipeline(D d, T const* coef, T* state, std::size_t sect
       y[v] = hn::Add(hn::Mul(b0[v], in[v]), d0[v]);
       Vec const new_d0 = hn::Add(hn::Sub(hn::Mul(b1[v], in[v]), hn::Mul(a1[v], y[v])), d1[v]);
       Vec const new_d1 = hn::Sub(hn::Mul(b2[v], in[v]), hn::Mul(a2[v], y[v]));
-      if (steady) {
+      if constexpr (decltype(steady)::value) {
         d0[v] = new_d0;
         d1[v] = new_d1;
       } else {
@@ -224,9 +225,11 @@ HWY_NOINLINE void CascadePipeline(D d, T const* coef, T* state, std::size_t sect
   int64_t const steps = count + static_cast<int64_t>(depth);
   int64_t const steady_from = static_cast<int64_t>(depth);
   int64_t t = 0;
-  for (; t < std::min(steady_from, count); ++t) step(src[t], t, false);
-  for (; t < count; ++t) step(src[t], t, true);
-  for (; t < steps; ++t) step(T(0), t, false);
+  std::false_type const filling;
+  std::true_type const steady;
+  for (; t < std::min(steady_from, count); ++t) step(src[t], t, filling);
+  for (; t < count; ++t) step(src[t], t, steady);
+  for (; t < steps; ++t) step(T(0), t, filling);
   VELSIG_FOR_EACH(v, K) in[v] = Rotate<-1>(d, y[v]);
   dst[n - 1] = hn::GetLane(in[K - 1]);
 

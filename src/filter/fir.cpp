@@ -9,31 +9,18 @@
 #include "frame/result.h"
 
 #include <cstring>
-#include <memory>
 
 namespace velsig::filter {
 namespace {
 
 constexpr unsigned int kScratchFloats = 5;
 
-void Release(FIRState_Float* state) {
-  engine::Free(state->sampleScratch);
-  engine::Free(state->delayLine);
-  engine::Free(state->spec);
-  engine::Free(state->workBuffer);
-  delete state;
-}
-
-struct Releases {
-  void operator()(FIRState_Float* state) const { Release(state); }
-};
-
 // The ready record, or null after a refused size or set-up or a block that could not be had.
 FIRState_Float* SetUp(float const* taps, unsigned int tapsLen, float const* dly) {
   int32_t spec_size = 0;
   int32_t work_size = 0;
   if (engine::FirGetSize(frame::EngineLength(tapsLen), &spec_size, &work_size) != engine::kNoErr) return nullptr;
-  std::unique_ptr<FIRState_Float, Releases> record(new FIRState_Float());
+  RecordOwner<FIRState_Float> record(new FIRState_Float());
   record->tapsLen = tapsLen;
   record->delayLen = tapsLen - 1;
   record->workBuffer = engine::MallocArray<uint8_t>(static_cast<uint32_t>(work_size));
@@ -63,6 +50,14 @@ engine::Status Filter(FIRState_Float* state, float const* src, float* dst, unsig
 }
 
 }  // namespace
+
+void Release(FIRState_Float* state) {
+  engine::Free(state->sampleScratch);
+  engine::Free(state->delayLine);
+  engine::Free(state->spec);
+  engine::Free(state->workBuffer);
+  delete state;
+}
 
 void FIRInit(FIRState_Float** state, float const* taps, unsigned int tapsLen, float const* dly) {
   if (state == nullptr) return;
@@ -100,8 +95,6 @@ void FIRSetTaps(FIRState_Float* state, float const* taps) {
   engine::FirSetup(taps, frame::EngineLength(state->tapsLen), engine::kFirAlgDirect, state->spec);
 }
 
-void FIRFree(FIRState_Float* state) {
-  if (state != nullptr) Release(state);
-}
+void FIRFree(FIRState_Float* state) { FreeRecord(state); }
 
 }  // namespace velsig::filter

@@ -8,25 +8,18 @@
 #include "frame/count.h"
 #include "frame/result.h"
 
-#include <memory>
-
 namespace velsig::filter {
 namespace {
 
 template <typename State>
-void Release(State* state) {
+void ReleaseBlocks(State* state) {
   engine::Free(state->delayScratch);
   engine::Free(state->stateMemory);
   delete state;
 }
 
-template <typename State>
-struct Releases {
-  void operator()(State* state) const { Release(state); }
-};
-
 // The ready record, or null after a refused size or set-up or a block that could not be had.
-// `sections` is 0 for the direct form of order n, otherwise n.
+// n is the order of a direct form, or the number of sections of a cascade.
 template <typename State, typename T = typename State::Element>
 State* SetUp(T const* taps, unsigned int n, bool cascade, T const* dly) {
   int32_t const length = frame::EngineLength(n);
@@ -34,7 +27,7 @@ State* SetUp(T const* taps, unsigned int n, bool cascade, T const* dly) {
   engine::Status const sized =
       cascade ? engine::IirGetStateSizeBiQuad<T>(length, &size) : engine::IirGetStateSize<T>(length, &size);
   if (sized != engine::kNoErr) return nullptr;
-  std::unique_ptr<State, Releases<State>> record(new State());
+  RecordOwner<State> record(new State());
   record->stateMemorySize = static_cast<unsigned int>(size);
   record->order = cascade ? 2 : n;
   record->sectionCount = cascade ? n : 0;
@@ -82,12 +75,10 @@ void SetDlyLine(State* state, T const* dly) {
   engine::IirSetDlyLine(state->engineState, dly);
 }
 
-template <typename State>
-void Free(State* state) {
-  if (state != nullptr) Release(state);
-}
-
 }  // namespace
+
+void Release(IIRState_Float* state) { ReleaseBlocks(state); }
+void Release(IIRState_Double* state) { ReleaseBlocks(state); }
 
 void IIRInit(IIRState_Float** state, float const* taps, unsigned int order, float const* dly) {
   Init(state, taps, order, false, dly);
@@ -116,8 +107,8 @@ void IIRGetDlyLine(IIRState_Double const* state, double* dly) { GetDlyLine(state
 void IIRSetDlyLine(IIRState_Float* state, float const* dly) { SetDlyLine(state, dly); }
 void IIRSetDlyLine(IIRState_Double* state, double const* dly) { SetDlyLine(state, dly); }
 
-void IIRFree(IIRState_Float* state) { Free(state); }
-void IIRFree(IIRState_Double* state) { Free(state); }
+void IIRFree(IIRState_Float* state) { FreeRecord(state); }
+void IIRFree(IIRState_Double* state) { FreeRecord(state); }
 
 // The new coefficients act on the unchanged delay line; coefficients the set-up refuses (or null
 // taps) leave the filter as it was, since the set-up checks every section before it writes.

@@ -8,23 +8,17 @@
 #include "frame/count.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace velsig::filter {
 namespace {
 
 template <typename State>
-void Release(State* state) {
+void ReleaseBlocks(State* state) {
   engine::Free(state->workBuffer);
   engine::Free(state->spec);
   engine::Free(state->delayBegin);
   delete state;
 }
-
-template <typename State>
-struct Releases {
-  void operator()(State* state) const { Release(state); }
-};
 
 // The ready record, or null after a refused size or set-up or a block that could not be had. A
 // delay vector shorter than the filter's delay line (but not empty) is padded with zeros to it,
@@ -38,7 +32,7 @@ State* SetUp(unsigned int up, unsigned int down, T const* taps, unsigned int tap
                             &spec_size, &work_size) != engine::kNoErr) {
     return nullptr;
   }
-  std::unique_ptr<State, Releases<State>> record(new State());
+  RecordOwner<State> record(new State());
   // D = ceil(tapsLen / up) fits: the work buffer of the size query holds that many values.
   std::size_t const delay = (static_cast<std::size_t>(tapsLen) + up - 1) / up;
   std::size_t const kept = dlyLen == 0 ? 0 : std::max(dlyLen, delay);
@@ -79,12 +73,10 @@ void Process(T const* src, T* dst, unsigned int count, State* state) {
   engine::Mrf(src, dst, frame::EngineLength(count), state->spec, p, p, state->workBuffer);
 }
 
-template <typename State>
-void Free(State* state) {
-  if (state != nullptr) Release(state);
-}
-
 }  // namespace
+
+void Release(MRFState_Float* state) { ReleaseBlocks(state); }
+void Release(MRFState_Double* state) { ReleaseBlocks(state); }
 
 void MRFInit(MRFState_Float** state, unsigned int up, unsigned int down, float const* taps, unsigned int tapsLen,
              brenlo::utility::SmallBlockAllocator::vector<float> const& dly, unsigned int upPhase,
@@ -104,7 +96,7 @@ void MRFProcess(double const* src, double* dst, unsigned int count, MRFState_Dou
   Process(src, dst, count, state);
 }
 
-void MRFFree(MRFState_Float* state) { Free(state); }
-void MRFFree(MRFState_Double* state) { Free(state); }
+void MRFFree(MRFState_Float* state) { FreeRecord(state); }
+void MRFFree(MRFState_Double* state) { FreeRecord(state); }
 
 }  // namespace velsig::filter

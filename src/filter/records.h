@@ -8,6 +8,7 @@
 #include "engine/iir.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace velsig::filter {
 
@@ -46,5 +47,28 @@ struct MRFStateRecord {
 };
 struct MRFState_Float : MRFStateRecord<float> {};
 struct MRFState_Double : MRFStateRecord<double> {};
+
+// Releases a record and every block it owns (each if present); defined with each family.
+void Release(FIRState_Float* state);
+void Release(IIRState_Float* state);
+void Release(IIRState_Double* state);
+void Release(MRFState_Float* state);
+void Release(MRFState_Double* state);
+
+// Owner of a record while an Init sets it up: every way out but the last releases it.
+struct ReleaseRecord {
+  template <typename State>
+  void operator()(State* state) const {
+    Release(state);
+  }
+};
+template <typename State>
+using RecordOwner = std::unique_ptr<State, ReleaseRecord>;
+
+// Every Free: null does nothing.
+template <typename State>
+void FreeRecord(State* state) {
+  if (state != nullptr) Release(state);
+}
 
 }  // namespace velsig::filter
