@@ -263,9 +263,14 @@ HWY_INLINE void CascadeGroups(D d, iir::Cascade<T> const& f, T const* src, T* ds
 
 template <typename T>
 HWY_INLINE Status CascadeForm(iir::Cascade<T> const* f, T const* src, T* dst, std::size_t n) {
+  // The narrowest vectors that hold the sections in four: a step's latency does not grow with the
+  // width, but a wide permutation takes longer than a narrow one. One section runs alone, one
+  // lane wide.
+  using Narrow = hn::CappedTag<T, 16 / sizeof(T)>;
   if (f->sections == 1) {
-    // One section gains nothing from the lanes: it runs alone, one lane wide.
     CascadePipeline<1>(hn::CappedTag<T, 1>(), f->coef, f->d, 1, src, dst, n);
+  } else if (f->sections <= 4 * hn::Lanes(Narrow())) {
+    CascadeGroups<4>(Narrow(), *f, src, dst, n);
   } else {
     CascadeGroups<4>(hn::ScalableTag<T>(), *f, src, dst, n);
   }
