@@ -118,77 +118,83 @@ HWY_INLINE Status DotWindows(T const* coef, Offset const offset, std::size_t tap
   return kNoErr;
 }
 
-// Several rows of outputs at once, each with its own taps, offsets and destination but the same
-// tap count: kRows rows of K vectors each (the last `partial` outputs of a row in the low lanes of
-// one vector when partial is not 0), so that short runs of outputs of many rows (a multi-rate
-// filter's output phases) still overlap. Each output's sum is the one DotWindows gives.
-template <std::size_t kRows, std::size_t K, class D, typename T>
-HWY_INLINE void DotRowTile(D d, DotRow<T> const* rows, std::size_t taps, T const* base, std::size_t q,
-                           std::size_t partial) {
+// Several rows of outputs at once, each with its own taps and offsets but the same tap count:
+// kRows rows of K vectors each (the last `partial` outputs of a row in the low lanes of one vector
+// with kPartial), so that short runs of outputs of many rows (a multi-rate filter's output phases)
+// still overlap. Tap j of row r is coef[j * stride + r] at offsets[j * stride + r]; row r's
+// outputs go to out + r * out_stride. Each output's sum is the one DotWindows gives.
+template <std::size_t kRows, std::size_t K, bool kPartial, class D, typename T>
+HWY_INLINE void DotRowTile(D d, RowSet<T> const& set, std::size_t row, std::size_t q, std::size_t partial) {
   using V = hn::Vec<D>;
   std::size_t const lanes = hn::Lanes(d);
   auto const load = [&](T const* p) HWY_ATTR {
-    return partial != 0 ? pass::LoadPartial(d, p, partial, T(0)) : hn::LoadU(d, p);
+    if constexpr (kPartial) {
+      return pass::LoadPartial(d, p, partial, T(0));
+    } else {
+      return hn::LoadU(d, p);
+    }
   };
+  T const* HWY_RESTRICT coef = set.coef + row;
+  int32_t const* HWY_RESTRICT offsets = set.offsets + row;
+  T const* const base = set.base + q;
   V acc[kRows][K];
   VELSIG_FOR_EACH(r, kRows) {
-    V const c = hn::Set(d, rows[r].coef[0]);
-    T const* const w = base + rows[r].offsets[0] + q;
+    V const c = hn::Set(d, coef[r]);
+    T const* const w = base + offsets[r];
     VELSIG_FOR_EACH(k, K) acc[r][k] = hn::Mul(c, load(w + k * lanes));
   }
-  for (std::size_t j = 1; j < taps; ++j) {
+  for (std::size_t j = 1; j < set.taps; ++j) {
+    coef += set.rows;
+    offsets += set.rows;
     VELSIG_FOR_EACH(r, kRows) {
-      V const c = hn::Set(d, rows[r].coef[j]);
-      T const* const w = base + rows[r].offsets[j] + q;
+      V const c = hn::Set(d, coef[r]);
+      T const* const w = base + offsets[r];
       VELSIG_FOR_EACH(k, K) acc[r][k] = hn::Add(acc[r][k], hn::Mul(c, load(w + k * lanes)));
     }
   }
   VELSIG_FOR_EACH(r, kRows) {
+    T* const out = set.out + (row + r) * set.out_stride + q;
     VELSIG_FOR_EACH(k, K) {
-      if (partial != 0) {
-        pass::StorePartial(acc[r][k], d, rows[r].out + q, partial);
+      if constexpr (kPartial) {
+        pass::StorePartial(acc[r][k], d, out, partial);
       } else {
-        hn::StoreU(acc[r][k], d, rows[r].out + q + k * lanes);
+        hn::StoreU(acc[r][k], d, out + k * lanes);
       }
     }
   }
 }
 
-// kRows rows over m outputs: K vectors at a time, then single vectors, then the partial one.
+// kRows rows from `row` over m outputs: K vectors at a time, then single vectors, then the
+// partial one.
 template <std::size_t kRows, std::size_t K, class D, typename T>
-HWY_NOINLINE void DotRowRun(D d, DotRow<T> const* rows, std::size_t taps, T const* base, std::size_t m) {
+HWY_NOINLINE void DotRowRun(D d, RowSet<T> const& set, std::size_t row, std::size_t m) {
   std::size_t const lanes = hn::Lanes(d);
   std::size_t q = 0;
-  for (; q + K * lanes <= m; q += K * lanes) DotRowTile<kRows, K>(d, rows, taps, base, q, 0);
-  for (; q + lanes <= m; q += lanes) DotRowTile<kRows, 1>(d, rows, taps, base, q, 0);
-  if (q < m) DotRowTile<kRows, 1>(d, rows, taps, base, q, m - q);
+  for (; q + K * lanes <= m; q += K * lanes) DotRowTile<kRows, K, false>(d, set, row, q, 0);
+  for (; q + lanes <= m; q += lanes) DotRowTile<kRows, 1, false>(d, set, row, q, 0);
+  if (q < m) DotRowTile<kRows, 1, true>(d, set, row, q, m - q);
 }
 
 template <typename T>
-HWY_INLINE Status DotRows(DotRow<T> const* rows, std::size_t count, std::size_t taps, T const* base, std::size_t m) {
+HWY_INLINE Status DotRows(RowSet<T> const* set, std::size_t m) {
   hn::ScalableTag<T> const d;
+  std::size_t const count = set->rows;
   std::size_t r = 0;
-  for (; r + 8 <= count; r += 8) DotRowRun<8, 1>(d, rows + r, taps, base, m);
+  for (; r + 8 <= count; r += 8) DotRowRun<8, 1>(d, *set, r, m);
   if (r + 4 <= count) {
-    DotRowRun<4, 2>(d, rows + r, taps, base, m);
+    DotRowRun<4, 2>(d, *set, r, m);
     r += 4;
   }
   if (r + 2 <= count) {
-    DotRowRun<2, 4>(d, rows + r, taps, base, m);
+    DotRowRun<2, 4>(d, *set, r, m);
     r += 2;
   }
-  if (r < count) DotRowRun<1, 8>(d, rows + r, taps, base, m);
+  if (r < count) DotRowRun<1, 8>(d, *set, r, m);
   return kNoErr;
 }
 
-Status DotRowsF32Kernel(DotRow<float> const* rows, std::size_t count, std::size_t taps, float const* base,
-                        std::size_t m) {
-  return DotRows(rows, count, taps, base, m);
-}
-Status DotRowsF64Kernel(DotRow<double> const* rows, std::size_t count, std::size_t taps, double const* base,
-                        std::size_t m) {
-  return DotRows(rows, count, taps, base, m);
-}
+Status DotRowsF32Kernel(RowSet<float> const* set, std::size_t m) { return DotRows(set, m); }
+Status DotRowsF64Kernel(RowSet<double> const* set, std::size_t m) { return DotRows(set, m); }
 
 Status DotContiguousF32Kernel(float const* coef, std::size_t taps, float const* base, float* out, std::size_t m) {
   return DotWindows(coef, Contiguous(), taps, base, out, m);
@@ -224,15 +230,15 @@ HWY_EXPORT(DotTableF64Kernel);
 HWY_EXPORT(DotRowsF32Kernel);
 HWY_EXPORT(DotRowsF64Kernel);
 
-Status DotRows(DotRow<float> const* rows, int32_t count, int32_t taps, float const* base, int32_t m) {
-  Refusal const refusal = RefuseIf(count <= 0 || taps <= 0, kSizeErr);
-  return Run(VELSIG_KERNEL(DotRowsF32Kernel), m, refusal, rows, static_cast<std::size_t>(count),
-             static_cast<std::size_t>(taps), base);
+Status DotRows(RowSet<float> const& set, int32_t m) {
+  if (Status const s = CheckArguments(m, set.coef, set.offsets, set.base, set.out)) return s;
+  if (set.rows == 0 || set.taps == 0) return kSizeErr;
+  return Dispatch(VELSIG_KERNEL(DotRowsF32Kernel), &set, static_cast<std::size_t>(m));
 }
-Status DotRows(DotRow<double> const* rows, int32_t count, int32_t taps, double const* base, int32_t m) {
-  Refusal const refusal = RefuseIf(count <= 0 || taps <= 0, kSizeErr);
-  return Run(VELSIG_KERNEL(DotRowsF64Kernel), m, refusal, rows, static_cast<std::size_t>(count),
-             static_cast<std::size_t>(taps), base);
+Status DotRows(RowSet<double> const& set, int32_t m) {
+  if (Status const s = CheckArguments(m, set.coef, set.offsets, set.base, set.out)) return s;
+  if (set.rows == 0 || set.taps == 0) return kSizeErr;
+  return Dispatch(VELSIG_KERNEL(DotRowsF64Kernel), &set, static_cast<std::size_t>(m));
 }
 
 Status DotWindows(float const* coef, int32_t const* offsets, int32_t taps, float const* base, float* out, int32_t m) {

@@ -46,17 +46,22 @@ Status Fir(float const* src, float* dst, int32_t count, uint8_t const* spec, flo
 Status DotWindows(float const* coef, int32_t const* offsets, int32_t taps, float const* base, float* out, int32_t m);
 Status DotWindows(double const* coef, int32_t const* offsets, int32_t taps, double const* base, double* out, int32_t m);
 
-// The same for `count` rows of m outputs that share the tap count and the base, each row with its
-// own coefficients and offsets (never null here) and its own destination:
-//   rows[r].out[q] = rows[r].coef[0] * base[q + rows[r].offsets[0]] + ...
+// The same for several rows of m outputs that share the tap count and the base, each row with its
+// own coefficients and offsets, the rows' taps interleaved: tap j of row r is
+// coef[j * rows + r] at offsets[j * rows + r], and
+//   out[r * out_stride + q] = coef[r] * base[q + offsets[r]] + coef[rows + r] * base[q + offsets[rows + r]] + ...
 // for taps of at most a few hundred, which need no blocking.
 template <typename T>
-struct DotRow {
+struct RowSet {
   T const* coef;
   int32_t const* offsets;
+  std::size_t rows;
+  std::size_t taps;
+  T const* base;
   T* out;
+  std::size_t out_stride;
 };
-Status DotRows(DotRow<float> const* rows, int32_t count, int32_t taps, float const* base, int32_t m);
-Status DotRows(DotRow<double> const* rows, int32_t count, int32_t taps, double const* base, int32_t m);
+Status DotRows(RowSet<float> const& set, int32_t m);
+Status DotRows(RowSet<double> const& set, int32_t m);
 
 }  // namespace velsig::engine

@@ -44,10 +44,14 @@ struct MrfHeader {
 };
 
 // Output phase r: the newest input its first output meets, relative to the chunk, and its branch.
+// A run of `rows` consecutive phases whose branches have the same length may share one set of
+// coefficients and offsets, interleaved tap by tap (tap j of the run's row k at first + j rows + k);
+// a phase alone is a run of one.
 struct Phase {
-  int32_t taps;       // taps in the branch; 0: the output is 0
-  int32_t first;      // index of the branch's first coefficient and offset
-  int32_t window;     // for down = 1: where tap 0's window starts in the one stream
+  int32_t taps;    // taps in the branch; 0: the output is 0
+  int32_t first;   // index of its run's first coefficient and offset
+  int32_t window;  // for down = 1: where tap 0's window starts in the one stream
+  int32_t rows;    // phases in the run this one starts; 0 inside a run
 };
 
 struct Layout {
@@ -133,19 +137,15 @@ Status Filter(T const* src, T* dst, int32_t count, uint8_t const* spec, T const*
     }
     for (std::size_t r = 0; r < up; ++r) {
       Phase const& p = phases[r];
-      if (up > 1 && down > 1 && p.taps > 0 && p.taps <= kRowTaps) {
-        // A run of output phases with this many taps, side by side.
-        std::size_t rows = 1;
-        while (rows < kRows && r + rows < up && phases[r + rows].taps == p.taps) ++rows;
-        DotRow<T> row[kRows];
-        for (std::size_t k = 0; k < rows; ++k) {
-          Phase const& pk = phases[r + k];
-          row[k] = DotRow<T>{coef + pk.first, offsets + pk.first, out + k * chunk};
-        }
-        DotRows(row, static_cast<int32_t>(rows), p.taps, streams, static_cast<int32_t>(qc));
-        for (std::size_t k = 0; k < rows; ++k) {
-          T* const d = dst + q0 * up + r + k;
-          for (std::size_t q = 0; q < qc; ++q) d[q * up] = out[k * chunk + q];
+      if (p.rows > 1) {
+        std::size_t const rows = static_cast<std::size_t>(p.rows);
+        RowSet<T> const set{coef + p.first, offsets + p.first, rows, static_cast<std::size_t>(p.taps), streams,
+                            out, chunk};
+        DotRows(set, static_cast<int32_t>(qc));
+        // The run's outputs of one iteration are neighbours in dst.
+        for (std::size_t q = 0; q < qc; ++q) {
+          T* const d = dst + (q0 + q) * up + r;
+          for (std::size_t k = 0; k < rows; ++k) d[k] = out[k * chunk + q];
         }
         r += rows - 1;
         continue;
@@ -213,21 +213,37 @@ Status MrfSetup(T const* taps, int32_t taps_len, int32_t up, int32_t up_phase, i
   auto* const phases = reinterpret_cast<Phase*>(base + layout.phases);
   auto* const coef = reinterpret_cast<T*>(base + layout.coef);
   auto* const offsets = reinterpret_cast<int32_t*>(base + layout.offsets);
-  int64_t next = 0;
-  for (int64_t r = 0; r < up; ++r) {
+  // Output phase r: the input its first output in a chunk meets last, its branch and its length.
+  struct Branch {
+    int64_t newest, p, taps;
+  };
+  auto const branch_of = [&](int64_t r) {
     int64_t const m = r * down + down_phase - up_phase;
-    int64_t const newest = FloorDiv(m, up);  // input of the chunk's first output of this phase
-    int64_t const p = m - newest * up;       // the branch
-    int64_t const branch = p < taps_len ? (taps_len - p + up - 1) / up : 0;
-    phases[r] = Phase{static_cast<int32_t>(branch), static_cast<int32_t>(next),
-                      static_cast<int32_t>(newest - branch + 1 + delay)};
-    for (int64_t j = 0; j < branch; ++j) {
-      // Oldest sample first: tap p + (branch - 1 - j) up meets x[newest - branch + 1 + j].
-      coef[next + j] = taps[p + (branch - 1 - j) * up];
-      int64_t const g = newest - branch + 1 + j + delay;  // its place in the chunk's window
-      offsets[next + j] = static_cast<int32_t>(g % down * stream_length + g / down);
+    int64_t const newest = FloorDiv(m, up);
+    int64_t const p = m - newest * up;
+    return Branch{newest, p, p < taps_len ? (taps_len - p + up - 1) / up : 0};
+  };
+  int64_t next = 0;
+  for (int64_t r = 0; r < up;) {
+    Branch const b = branch_of(r);
+    int64_t rows = 1;
+    if (up > 1 && down > 1 && b.taps > 0 && b.taps <= kRowTaps) {
+      while (rows < static_cast<int64_t>(kRows) && r + rows < up && branch_of(r + rows).taps == b.taps) ++rows;
     }
-    next += branch;
+    for (int64_t k = 0; k < rows; ++k) {
+      Branch const bk = branch_of(r + k);
+      phases[r + k] = Phase{static_cast<int32_t>(bk.taps), static_cast<int32_t>(next),
+                            static_cast<int32_t>(bk.newest - bk.taps + 1 + delay),
+                            static_cast<int32_t>(k == 0 ? rows : 0)};
+      for (int64_t j = 0; j < bk.taps; ++j) {
+        // Oldest sample first: tap p + (taps - 1 - j) up meets x[newest - taps + 1 + j].
+        coef[next + j * rows + k] = taps[bk.p + (bk.taps - 1 - j) * up];
+        int64_t const g = bk.newest - bk.taps + 1 + j + delay;  // its place in the chunk's window
+        offsets[next + j * rows + k] = static_cast<int32_t>(g % down * stream_length + g / down);
+      }
+    }
+    next += b.taps * rows;
+    r += rows;
   }
   *h = MrfHeader{kMrfTag,
                  static_cast<uint32_t>(sizeof(T)),
