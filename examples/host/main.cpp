@@ -19,9 +19,16 @@
 #include <string>
 #include <vector>
 
-// The library's opaque state type, as its header declares it.
+#include <brenlo/small_block_allocator.h>
+
+// The library's opaque state types, as its header declares them.
 namespace velsig::transform {
 struct FFTState_Float;
+}
+namespace velsig::filter {
+struct FIRState_Float;
+struct IIRState_Float;
+struct MRFState_Float;
 }
 
 namespace {
@@ -194,6 +201,146 @@ bool SpectralRoad(Library library) {
   return ok;
 }
 
+// Runs `step` over the signal in host blocks of `block` input samples, times it and prints the
+// throughput in million input samples per second.
+template <typename Step>
+bool Throughput(char const* what, std::size_t samples, Step&& step) {
+  auto const start = Clock::now();
+  step();
+  double const s = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("[ ok ] %s (%.3f ms, %.1f million samples per second)\n", what, s * 1e3, samples / s * 1e-6);
+  return true;
+}
+
+// The largest difference between a result and its plain reference, printed; within `bound`?
+bool Matches(char const* what, std::vector<float> const& y, std::vector<double> const& ref, double bound) {
+  double worst = 0;
+  for (std::size_t i = 0; i < y.size() && i < ref.size(); ++i) worst = std::fmax(worst, std::fabs(y[i] - ref[i]));
+  bool const ok = y.size() == ref.size() && worst <= bound;
+  std::printf("[%s] %s: largest difference from the plain reference %.2e\n", ok ? " ok " : "FAIL", what, worst);
+  return ok;
+}
+
+// The filter chain of a host on one second of 48 kHz audio in blocks of 10 ms: a 64-tap low-pass
+// FIR, an 8-section biquad equaliser, and the conversion to 44.1 kHz (147/160), each checked
+// against a plain evaluation in double precision.
+bool FilterChain(void* library) {
+  using velsig::filter::FIRState_Float;
+  using velsig::filter::IIRState_Float;
+  using velsig::filter::MRFState_Float;
+  using HostVector = brenlo::utility::SmallBlockAllocator::vector<float>;
+  auto* fir_init = Find<void(FIRState_Float**, float const*, unsigned, float const*)>(
+      library, "_ZN6velsig6filter7FIRInitEPPNS0_14FIRState_FloatEPKfjS5_");
+  auto* fir = Find<void(FIRState_Float*, unsigned, float const*, float*)>(
+      library, "_ZN6velsig6filter3FIREPNS0_14FIRState_FloatEjPKfPf");
+  auto* fir_free = Find<void(FIRState_Float*)>(library, "_ZN6velsig6filter7FIRFreeEPNS0_14FIRState_FloatE");
+  auto* iir_init = Find<void(IIRState_Float**, float const*, unsigned, float const*)>(
+      library, "_ZN6velsig6filter14IIRInit_BiQuadEPPNS0_14IIRState_FloatEPKfjS5_");
+  auto* iir = Find<void(unsigned, float const*, float*, IIRState_Float*)>(
+      library, "_ZN6velsig6filter3IIREjPKfPfPNS0_14IIRState_FloatE");
+  auto* iir_free = Find<void(IIRState_Float*)>(library, "_ZN6velsig6filter7IIRFreeEPNS0_14IIRState_FloatE");
+  auto* mrf_init = Find<void(MRFState_Float**, unsigned, unsigned, float const*, unsigned, HostVector const&,
+                             unsigned, unsigned)>(
+      library,
+      "_ZN6velsig6filter7MRFInitEPPNS0_14MRFState_FloatEjjPKfjRKSt6vectorIfN6brenlo7utility19SmallBlockAllocator12"
+      "StlAllocatorIfEEEjj");
+  auto* mrf = Find<void(float const*, float*, unsigned, MRFState_Float*)>(
+      library, "_ZN6velsig6filter10MRFProcessEPKfPfjPNS0_14MRFState_FloatE");
+  auto* mrf_free = Find<void(MRFState_Float*)>(library, "_ZN6velsig6filter7MRFFreeEPNS0_14MRFState_FloatE");
+  if (!fir_init || !fir || !fir_free || !iir_init || !iir || !iir_free || !mrf_init || !mrf || !mrf_free) {
+    return false;
+  }
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr std::size_t kRate = 48000, kBlock = 480;
+  std::vector<float> x(kRate);
+  for (std::size_t i = 0; i < kRate; ++i) {
+    double const t = static_cast<double>(i) / kRate;
+    x[i] = static_cast<float>(0.5 * std::sin(2 * kPi * 440 * t) + 0.25 * std::sin(2 * kPi * 9000 * t) +
+                              0.1 * std::sin(2 * kPi * 17000 * t));
+  }
+  // A windowed sinc of L taps, cutoff fc (cycles per sample), gain g.
+  auto const sinc = [&](std::size_t l, double fc, double g) {
+    std::vector<float> h(l);
+    for (std::size_t k = 0; k < l; ++k) {
+      double const m = static_cast<double>(k) - (l - 1) / 2.0;
+      double const s = m == 0 ? 2 * fc : std::sin(2 * kPi * fc * m) / (kPi * m);
+      h[k] = static_cast<float>(g * s * (0.54 - 0.46 * std::cos(2 * kPi * k / (l - 1))));
+    }
+    return h;
+  };
+  bool ok = true;
+
+  // 64-tap low-pass at 4 kHz.
+  std::vector<float> const lp = sinc(64, 4000.0 / kRate, 1.0);
+  std::vector<float> a(kRate);
+  FIRState_Float* f = nullptr;
+  fir_init(&f, lp.data(), 64, nullptr);
+  if (f == nullptr) return false;
+  ok &= Throughput("64-tap low-pass FIR, blocks of 10 ms", kRate, [&] {
+    for (std::size_t i = 0; i < kRate; i += kBlock) fir(f, kBlock, x.data() + i, a.data() + i);
+  });
+  fir_free(f);
+  std::vector<double> ref(kRate, 0.0);
+  for (std::size_t n = 0; n < kRate; ++n) {
+    for (std::size_t k = 0; k < 64 && k <= n; ++k) ref[n] += double{lp[k]} * x[n - k];
+  }
+  ok &= Matches("FIR", a, ref, 1e-5);
+
+  // 8 peaking sections of +-3 dB from 100 Hz up, Q = 1.
+  std::vector<float> eq;
+  for (int s = 0; s < 8; ++s) {
+    double const w = 2 * kPi * 100.0 * std::pow(2.0, s) / kRate;
+    double const gain = std::pow(10.0, (s % 2 ? -3.0 : 3.0) / 40.0), alpha = std::sin(w) / 2.0;
+    for (double v : {1 + alpha * gain, -2 * std::cos(w), 1 - alpha * gain, 1 + alpha / gain, -2 * std::cos(w),
+                     1 - alpha / gain}) {
+      eq.push_back(static_cast<float>(v));
+    }
+  }
+  std::vector<float> b(kRate);
+  IIRState_Float* q = nullptr;
+  iir_init(&q, eq.data(), 8, nullptr);
+  if (q == nullptr) return false;
+  ok &= Throughput("8-section biquad equaliser, blocks of 10 ms", kRate, [&] {
+    for (std::size_t i = 0; i < kRate; i += kBlock) iir(kBlock, a.data() + i, b.data() + i, q);
+  });
+  iir_free(q);
+  std::vector<double> d(16, 0.0);
+  for (std::size_t n = 0; n < kRate; ++n) {
+    double v = a[n];
+    for (int s = 0; s < 8; ++s) {
+      float const* t = eq.data() + 6 * s;
+      double const a0 = t[3];
+      double const out = t[0] / a0 * v + d[2 * s];
+      d[2 * s] = t[1] / a0 * v - t[4] / a0 * out + d[2 * s + 1];
+      d[2 * s + 1] = t[2] / a0 * v - t[5] / a0 * out;
+      v = out;
+    }
+    ref[n] = v;
+  }
+  ok &= Matches("biquad equaliser", b, ref, 1e-3);  // float sections near 100 Hz
+
+  // 48 kHz to 44.1 kHz: up 147, down 160, 16 taps per phase, cutoff below 22.05 kHz.
+  constexpr unsigned kUp = 147, kDown = 160, kTaps = 147 * 16;
+  std::vector<float> const h = sinc(kTaps, 0.45 / kDown, kUp);
+  std::size_t const iterations = kRate / kDown;
+  std::vector<float> c(iterations * kUp);
+  MRFState_Float* r = nullptr;
+  mrf_init(&r, kUp, kDown, h.data(), kTaps, HostVector(16, 0.0f), 0, 0);
+  if (r == nullptr) return false;
+  ok &= Throughput("48 kHz to 44.1 kHz (147/160), blocks of 10 ms", kRate, [&] {
+    for (std::size_t i = 0; i < iterations; i += 3) mrf(b.data() + i * kDown, c.data() + i * kUp, 3, r);
+  });
+  mrf_free(r);
+  std::vector<double> out(c.size(), 0.0);
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    std::size_t const m = i * kDown, n = m / kUp, p = m % kUp;
+    for (std::size_t t = 0; p + t * kUp < kTaps && t <= n; ++t) out[i] += double{h[p + t * kUp]} * b[n - t];
+  }
+  ok &= Matches("sample-rate conversion", c, out, 1e-5);
+  std::printf("  %zu samples at 48 kHz became %zu at 44.1 kHz\n", x.size(), c.size());
+  return ok;
+}
+
 }  // namespace
 
 int main() {
@@ -244,6 +391,7 @@ int main() {
   });
 
   ok &= SpectralRoad(library);
+  ok &= FilterChain(library);
 
   ok &= Timed((std::string("unload ") + kLibraryName).c_str(), [&] { return Unload(library); });
   ListMonitor();
