@@ -22,11 +22,12 @@ qualtor::TestModule CreateSelfTestModule() {
 
 }  // namespace
 
-void RegisterSelfTestModuleOnce() {
-  // The registry itself is the process-wide flag: it keeps the name after the library unloads.
-  if (!qualtor::IsTestModuleRegistered(test::MainTestModule::kSuiteName)) {
-    qualtor::RegisterTestModule(test::MainTestModule::kSuiteName, &CreateSelfTestModule);
-  }
+bool RegisterSelfTestModule() {
+  return qualtor::RegisterTestModule(test::MainTestModule::kSuiteName, &CreateSelfTestModule);
+}
+
+void UnregisterSelfTestModule() {
+  qualtor::UnregisterTestModule(test::MainTestModule::kSuiteName, &CreateSelfTestModule);
 }
 
 }  // namespace frame

@@ -79,6 +79,25 @@ TEST(Startup, LoadingAgainRegistersTheTestModuleOnce) {
     EXPECT_TRUE(Listed("velsig.IPP"));
     dlclose(library);
     EXPECT_FALSE(Listed("velsig.IPP"));
+    EXPECT_FALSE(qualtor::IsTestModuleRegistered("velsig"));
+  }
+  // The factory went with the library: asking for the module finds none instead of calling into
+  // unmapped code.
+  qualtor::TestModule module;
+  EXPECT_FALSE(qualtor::CreateTestModule("velsig", module));
+  EXPECT_TRUE(module.suites.empty());
+}
+
+// Each load registers afresh: the module made after a reload comes from the library loaded now.
+TEST(Startup, ModuleOfAReloadedLibraryIsItsOwn) {
+  for (int round = 0; round < 2; ++round) {
+    void* library = dlopen(VELSIG_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    qualtor::TestModule module;
+    ASSERT_TRUE(qualtor::CreateTestModule("velsig", module));
+    EXPECT_EQ(module.name, "velsig");
+    EXPECT_EQ(module.suites.size(), 7u);
+    EXPECT_EQ(dlclose(library), 0);
   }
 }
 
