@@ -7,6 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace velsig::testing {
 
 template <typename T>
@@ -51,6 +54,70 @@ class GuardedBuffer {
   std::size_t count_;
   std::vector<unsigned char> bytes_;
   std::size_t offset_ = 0;
+};
+
+// Room for a buffer between two inaccessible pages, so that any read or write past either end of
+// it faults in whatever code makes it, vector loads included. A buffer placed at the front starts
+// right after the lower guard page (and on a page boundary); one placed at the back ends right
+// before the upper one (and starts wherever its size puts it). The room left beside the buffer is
+// filled with a pattern that shows a stray write there.
+class PageGuardedRoom {
+ public:
+  static constexpr unsigned char kPattern = 0x5A;
+  enum Placement { kFront, kBack };
+
+  explicit PageGuardedRoom(std::size_t bytes) : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    room_ = (bytes + page_ - 1) / page_ * page_;
+    if (room_ == 0) room_ = page_;
+    void* const base = mmap(nullptr, room_ + 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = base == MAP_FAILED ? nullptr : static_cast<unsigned char*>(base);
+    if (base_ != nullptr) {
+      mprotect(base_, page_, PROT_NONE);
+      mprotect(base_ + page_ + room_, page_, PROT_NONE);
+      std::memset(Begin(), kPattern, room_);
+    }
+  }
+  ~PageGuardedRoom() {
+    if (base_ != nullptr) munmap(base_, room_ + 2 * page_);
+  }
+  PageGuardedRoom(PageGuardedRoom const&) = delete;
+  PageGuardedRoom& operator=(PageGuardedRoom const&) = delete;
+
+  bool Mapped() const { return base_ != nullptr; }
+  std::size_t Room() const { return room_; }
+
+  // `bytes` (at most Room()) placed against one guard page; the whole room is filled with the
+  // pattern again.
+  unsigned char* Place(std::size_t bytes, Placement where) {
+    std::memset(Begin(), kPattern, room_);
+    data_ = where == kFront ? Begin() : Begin() + room_ - bytes;
+    bytes_ = bytes;
+    return data_;
+  }
+  unsigned char* data() const { return data_; }
+
+  // True when no byte of the room, the buffer included, differs from the pattern.
+  bool Untouched() const { return Intact(0, room_); }
+  // True when no byte of the room outside the placed buffer has changed.
+  bool OutsideIntact() const {
+    std::size_t const start = static_cast<std::size_t>(data_ - Begin());
+    return Intact(0, start) && Intact(start + bytes_, room_);
+  }
+
+ private:
+  unsigned char* Begin() const { return base_ + page_; }
+  bool Intact(std::size_t from, std::size_t to) const {
+    for (std::size_t i = from; i < to; ++i) {
+      if (Begin()[i] != kPattern) return false;
+    }
+    return true;
+  }
+
+  std::size_t page_;
+  std::size_t room_ = 0;
+  unsigned char* base_ = nullptr;
+  unsigned char* data_ = nullptr;
+  std::size_t bytes_ = 0;
 };
 
 }  // namespace velsig::testing
