@@ -259,8 +259,8 @@ TEST(Hostile, ReportsEveryStrayRowAndGoesOn) {
              [](unsigned n, void* const* p) { return StoreOne(n, p, n - 1), 0.0; }),
   });
   for (char const* expected :
-       {"one past the end: signal", "output 1 written out of bounds",
-        "before the start: signal", "reads past: signal", "writes when refused: ", "written by a refused call",
+       {"one past the end: died", "output 1 written out of bounds",
+        "before the start: died", "reads past: died", "writes when refused: ", "written by a refused call",
         "wrong result: ", "not the fixed result", "writes its input: ", "input 0 written"}) {
     EXPECT_NE(reported.find(expected), std::string::npos) << expected << " in\n" << reported;
   }

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <brenlo/small_block_allocator.h>
+
 #include <dlfcn.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -99,6 +104,51 @@ TEST(Startup, ModuleOfAReloadedLibraryIsItsOwn) {
     EXPECT_EQ(module.suites.size(), 7u);
     EXPECT_EQ(dlclose(library), 0);
   }
+}
+
+// The resident size of this process, in bytes.
+long long ResidentBytes() {
+  long long pages = 0, resident = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return -1;
+  int const read = std::fscanf(statm, "%lld %lld", &pages, &resident);
+  std::fclose(statm);
+  return read == 2 ? resident * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// Loading and unloading again and again leaves nothing behind: no registration, no small block,
+// no heap in use and no growth of the process. (Under AddressSanitizer the heap is its own and
+// freed blocks wait in quarantine, so there LeakSanitizer does the counting.)
+TEST(Startup, AThousandLoadsLeaveNothingBehind) {
+  auto const load_and_unload = [] {
+    void* library = dlopen(VELSIG_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    ASSERT_EQ(dlclose(library), 0);
+  };
+  for (int i = 0; i < 20; ++i) load_and_unload();  // the loader's and the run time's first-use caches
+  auto const entries = brenlo::debug::ListDebugMonitorEntries();
+  auto const modules = qualtor::RegisteredTestModules();
+  unsigned long long const small_blocks = brenlo::utility::SmallBlockAllocator::OutstandingBytes();
+  std::size_t const heap = mallinfo2().uordblks;
+  long long const resident = ResidentBytes();
+  for (int i = 0; i < 1000; ++i) {
+    load_and_unload();
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_EQ(brenlo::debug::ListDebugMonitorEntries(), entries);
+  EXPECT_EQ(qualtor::RegisteredTestModules(), modules);
+  EXPECT_EQ(brenlo::utility::SmallBlockAllocator::OutstandingBytes(), small_blocks);
+  EXPECT_EQ(dlopen(VELSIG_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr);
+#if !defined(__SANITIZE_ADDRESS__)
+  // A block of 16 bytes kept per load would be 16,000 bytes by now; a mapping kept per load, the
+  // library's size each time.
+  EXPECT_LT(static_cast<long long>(mallinfo2().uordblks) - static_cast<long long>(heap), 16000);
+  ASSERT_GT(resident, 0);
+  EXPECT_LT(ResidentBytes() - resident, 1 << 20);
+#else
+  (void)heap;
+  (void)resident;
+#endif
 }
 
 }  // namespace

@@ -549,11 +549,12 @@ inline void ExpectSafe(std::vector<Row> const& rows) {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    if (WIFSIGNALED(status)) {
-      ADD_FAILURE() << row.name << ": signal " << WTERMSIG(status) << " under " << findings->variant << " in case "
-                    << findings->current;
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      ADD_FAILURE() << row.name << ": exit status " << WEXITSTATUS(status) << " under " << findings->variant;
+    // A fault kills the child, or ends it through a sanitizer's report with an exit status.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      ADD_FAILURE() << row.name << ": died ("
+                    << (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                            : "exit status " + std::to_string(WEXITSTATUS(status)))
+                    << ") under " << findings->variant << " in case " << findings->current;
     }
     if (findings->failures != 0) {
       ADD_FAILURE() << row.name << ": " << findings->failures << " failures\n" << findings->text;
