@@ -4,6 +4,8 @@
 
 #include <qualtor/registry.h>
 
+#include <new>
+
 namespace velsig {
 
 char const* const test::MainTestModule::kSuiteName = "velsig";
@@ -22,8 +24,14 @@ qualtor::TestModule CreateSelfTestModule() {
 
 }  // namespace
 
+// Runs at load, where an exception would end the host's process: without memory for the entry the
+// library goes on unregistered.
 bool RegisterSelfTestModule() {
-  return qualtor::RegisterTestModule(test::MainTestModule::kSuiteName, &CreateSelfTestModule);
+  try {
+    return qualtor::RegisterTestModule(test::MainTestModule::kSuiteName, &CreateSelfTestModule);
+  } catch (std::bad_alloc const&) {
+    return false;
+  }
 }
 
 void UnregisterSelfTestModule() {
