@@ -16,7 +16,7 @@ namespace t = transform;
 using C32 = Complex_Float;
 using C64 = Complex_Double;
 using testing::hostile::Allocation;
-using testing::hostile::As;
+using testing::As;
 using testing::hostile::In;
 using testing::hostile::Of;
 using testing::hostile::Out;

@@ -7,7 +7,7 @@
 // A row of an export that takes a count first is one line: Of<Signature>("Name", function), with
 // a modifier where a pointer is not count elements of its type (Pairs, One), may be null
 // (Optional), or where the export serves what others refuse (EmptyIsTrue, HugeServed,
-// Unchecked). Its cases: the refused counts (0, 2^31, 0xC0000000, 2^32 - 1) with nothing written
+// Unchecked). Its cases: the refused counts (0 and HugeCounts()) with nothing written
 // and the fixed result; a null for each pointer in turn and all of them; exact-size buffers of
 // 1 to 3 x the widest vector + 1 elements, each placed once right after a guard page (aligned)
 // and once right before one (its start wherever its size puts it: every offset that a multiple of
@@ -17,6 +17,7 @@
 #include "engine/dispatch.h"
 #include "support/bits.h"
 #include "support/guarded_buffer.h"
+#include "support/refusals.h"
 
 #include <velsig/transform.h>
 
@@ -82,11 +83,6 @@ struct Row {
   std::string name;
   std::function<void(Checker&)> run;
 };
-
-template <typename T>
-T* As(void* p) {
-  return static_cast<T*>(p);
-}
 
 // One pointer argument.
 struct Buffer {
@@ -256,7 +252,9 @@ struct Counted {
       }
     };
     std::vector<unsigned int> counts = {0u};
-    if (!huge_served && !unchecked) counts.insert(counts.end(), {0x80000000u, 0xC0000000u, 0xFFFFFFFFu});
+    if (!huge_served && !unchecked) {
+      for (unsigned int huge : HugeCounts()) counts.push_back(huge);
+    }
     for (auto where : {PageGuardedRoom::kFront, PageGuardedRoom::kBack}) {
       for (unsigned int count : counts) {
         one_case(count, 1, where, 0);
