@@ -121,14 +121,14 @@ class Rooms {
   bool Mapped() const {
     return std::all_of(rooms_.begin(), rooms_.end(), [](auto const& r) { return r->Mapped(); });
   }
-  // Each pointer's buffer of bytes[j] placed `where`; null where bit j of `nulls` is set or the
-  // size is 0 (a work buffer a state does not need).
+  // Each pointer's buffer of bytes[j] placed `where`; null where bit j of `nulls` is set. A buffer
+  // of 0 bytes placed at the back points at the guard page itself: any access to it faults.
   std::array<void*, kMaxPointers> Place(std::vector<std::size_t> const& bytes, PageGuardedRoom::Placement where,
                                         unsigned nulls) {
     std::array<void*, kMaxPointers> p{};
     for (std::size_t j = 0; j < rooms_.size(); ++j) {
       unsigned char* const data = rooms_[j]->Place(bytes[j], where);
-      p[j] = (nulls >> j & 1) || bytes[j] == 0 ? nullptr : data;
+      p[j] = (nulls >> j & 1) ? nullptr : data;
     }
     return p;
   }
@@ -256,11 +256,13 @@ struct Counted {
       for (unsigned int huge : HugeCounts()) counts.push_back(huge);
     }
     for (auto where : {PageGuardedRoom::kFront, PageGuardedRoom::kBack}) {
+      // A refused count touches nothing: at the back the buffers are empty, right at the guard.
+      std::size_t const refused_n = where == PageGuardedRoom::kBack ? 0 : 1;
       for (unsigned int count : counts) {
-        one_case(count, 1, where, 0);
+        one_case(count, refused_n, where, 0);
         if (unchecked) continue;
-        for (std::size_t j = 0; j < buffers.size(); ++j) one_case(count, 1, where, 1u << j);
-        if (buffers.size() > 1) one_case(count, 1, where, all);
+        for (std::size_t j = 0; j < buffers.size(); ++j) one_case(count, refused_n, where, 1u << j);
+        if (buffers.size() > 1) one_case(count, refused_n, where, all);
       }
       for (std::size_t n = 1; n <= longest; ++n) one_case(static_cast<unsigned>(n), n, where, 0);
       if (unchecked) continue;
@@ -270,7 +272,7 @@ struct Counted {
       }
       if (huge_served) {  // only a null pointer refuses a huge count here
         for (std::size_t j = 0; j < buffers.size(); ++j) {
-          if (!buffers[j].optional) one_case(0xFFFFFFFFu, 1, where, 1u << j);
+          if (!buffers[j].optional) one_case(0xFFFFFFFFu, refused_n, where, 1u << j);
         }
       }
     }
@@ -468,13 +470,17 @@ Row Transform(std::string name, Sig* f, std::vector<std::size_t> extra = {}) {
                k.Expect(rooms.Mapped(), "no memory for the guarded rooms");
                if (!rooms.Mapped()) return;
                std::size_t const data = Of::kData;
-               auto const one_case = [&](S* state, unsigned order, unsigned work, auto where, unsigned nulls, bool refused) {
-                 k.Begin("order " + std::to_string(order) + ", work " + std::to_string(work) + " bytes, buffers" +
+               // `points` elements in each data buffer (with the packed spectrum's extra ones but
+               // for an empty one), `work` bytes of work buffer, which is null if the state needs none.
+               auto const one_case = [&](S* state, std::size_t points, unsigned work, auto where, unsigned nulls,
+                                         bool refused) {
+                 k.Begin(std::to_string(points) + " points, work " + std::to_string(work) + " bytes, buffers" +
                          (where == PageGuardedRoom::kFront ? " after" : " before") + " a guard page, null pointers " +
                          detail::Hex(nulls));
                  std::vector<std::size_t> bytes;
-                 for (Buffer const& b : buffers) bytes.push_back(b.Bytes(std::size_t{1} << std::min(order, 30u)));
+                 for (Buffer const& b : buffers) bytes.push_back(points == 0 ? 0 : b.Bytes(points));
                  bytes.back() = work;
+                 if (work == 0) nulls |= 1u << data;
                  auto const p = rooms.Place(bytes, where, nulls);
                  call(p.data(), state);
                  if (refused) {
@@ -487,11 +493,12 @@ Row Transform(std::string name, Sig* f, std::vector<std::size_t> extra = {}) {
                  for (unsigned order = 0; order < detail::kOrders; ++order) {
                    S* const state = states.state[order];
                    unsigned const work = states.work[order];
-                   one_case(state, order, work, where, 0, false);
-                   for (std::size_t j = 0; j < data; ++j) one_case(state, order, work, where, 1u << j, true);
-                   one_case(state, order, work, where, (1u << data) - 1, true);
+                   std::size_t const points = std::size_t{1} << order;
+                   one_case(state, points, work, where, 0, false);
+                   for (std::size_t j = 0; j < data; ++j) one_case(state, points, work, where, 1u << j, true);
+                   one_case(state, points, work, where, (1u << data) - 1, true);
                    // Without the work buffer it needs the transform is refused.
-                   if (work != 0) one_case(state, order, work, where, 1u << data, true);
+                   if (work != 0) one_case(state, points, work, where, 1u << data, true);
                  }
                  // A state whose order was refused: every transform on it is refused.
                  for (unsigned order : {31u, 0x80000000u, 0xFFFFFFFFu}) {
@@ -499,7 +506,8 @@ Row Transform(std::string name, Sig* f, std::vector<std::size_t> extra = {}) {
                    transform::FFTInit(&state, order);
                    k.Expect(state != nullptr, "no record for a refused order");
                    if (state == nullptr) continue;
-                   one_case(state, 0, 0, where, 0, true);
+                   // It touches nothing: at the back its buffers are empty, right at the guard.
+                   one_case(state, where == PageGuardedRoom::kBack ? 0 : 1, 0, where, 0, true);
                    transform::FFTFree(state);
                  }
                }
