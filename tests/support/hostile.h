@@ -7,12 +7,14 @@
 // A row of an export that takes a count first is one line: Of<Signature>("Name", function), with
 // a modifier where a pointer is not count elements of its type (Pairs, One), may be null
 // (Optional), or where the export serves what others refuse (EmptyIsTrue, HugeServed,
-// Unchecked). Its cases: the refused counts (0 and HugeCounts()) with nothing written
-// and the fixed result; a null for each pointer in turn and all of them; exact-size buffers of
-// 1 to 3 x the widest vector + 1 elements, each placed once right after a guard page (aligned)
-// and once right before one (its start wherever its size puts it: every offset that a multiple of
-// the element size allows, over the lengths). Inputs must come back unchanged, outputs may change
-// only inside their bounds, and the room beside each buffer keeps its pattern.
+// Unchecked). Its cases: the refused counts (0 and HugeCounts()) with nothing written and the
+// fixed result, the buffers empty right at a guard page so that even a read faults; a null for
+// each pointer in turn and all of them; exact-size buffers of 1 to 3 x the widest vector + 1
+// elements, each placed once right after a guard page (aligned) and once right before one (its
+// start wherever its size puts it: every offset that a multiple of the element size allows, over
+// the lengths). Inputs must come back unchanged, outputs may change only inside their bounds, and
+// the room beside each buffer keeps its pattern. Transform rows do the same over orders 0 to 7,
+// with the work buffer of exactly the size the state asks for.
 
 #include "engine/dispatch.h"
 #include "support/bits.h"
