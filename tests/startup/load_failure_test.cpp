@@ -1,21 +1,25 @@
 // Loading libvelsig.so while the heap is exhausted: this process's operator new fails at a planned
 // allocation, one after another, while the library loads. The load must go through (the host's
 // process does not end), the library must work, and unloading must leave no entry behind, in the
-// debug monitor or in the test registry, whichever registrations the failure cost.
+// debug monitor or in the test registry, whichever registrations the failure cost. Each load is
+// the first of the library in a child process of its own, as a host's first load is; the
+// libraries it depends on are this executable's own and already initialised.
 #include <brenlo/debug.h>
 #include <qualtor/registry.h>
+
+#include <hwy/targets.h>
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <link.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -50,55 +54,53 @@ bool Listed(char const* name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Loads the library once and keeps every other shared object that came with it loaded for good, so
-// that the planned failures meet the library's own start-up, not its dependencies' first load.
-void KeepDependenciesLoaded() {
+// What a child's load ended in.
+enum Outcome {
+  kLoadedWithoutFailure = 0,  // the plan was not reached: every allocation succeeded
+  kLoadedDespiteFailure = 1,
+  kNotLoaded = 2,
+  kNotWorking = 3,
+  kRegistrationMissing = 4,  // no allocation failed, yet an entry is missing
+  kEntryLeft = 5,  // an entry outlived the unload
+};
+
+[[noreturn]] void LoadWithFailureAfter(long long successes) {
+  g_successes_before_failure = successes;
   void* library = dlopen(VELSIG_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
-  std::vector<std::string> loaded;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void* names) {
-        if (info->dlpi_name != nullptr && *info->dlpi_name != '\0') {
-          static_cast<std::vector<std::string>*>(names)->push_back(info->dlpi_name);
-        }
-        return 0;
-      },
-      &loaded);
-  for (std::string const& name : loaded) {
-    if (name != VELSIG_LIBRARY_PATH) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  }
-  EXPECT_EQ(dlclose(library), 0);
+  g_successes_before_failure = -1;
+  bool const failed = g_failed;
+  if (library == nullptr) _exit(kNotLoaded);
+  auto* const malloc_float = reinterpret_cast<float* (*)(unsigned int)>(dlsym(library, "_ZN6velsig7utility12Malloc_FloatEj"));
+  auto* const free_float = reinterpret_cast<void (*)(float*)>(dlsym(library, "_ZN6velsig7utility4FreeEPf"));
+  if (malloc_float == nullptr || free_float == nullptr) _exit(kNotWorking);
+  float* const block = malloc_float(16);
+  if (block == nullptr) _exit(kNotWorking);
+  free_float(block);
+  if (!failed && !(Listed("velsig.IPP") && qualtor::IsTestModuleRegistered("velsig"))) _exit(kRegistrationMissing);
+  if (dlclose(library) != 0) _exit(kNotWorking);
+  if (Listed("velsig.IPP") || qualtor::IsTestModuleRegistered("velsig")) _exit(kEntryLeft);
+  _exit(failed ? kLoadedDespiteFailure : kLoadedWithoutFailure);
 }
 
 TEST(LoadUnderMemoryExhaustion, EveryAllocationAtLoadMayFail) {
-  KeepDependenciesLoaded();
+  ASSERT_NE(hwy::SupportedTargets(), 0);  // the engine's Highway, loaded and initialised with this process
   int failures = 0;
   for (long long k = 0;; ++k) {
-    SCOPED_TRACE("failure after " + std::to_string(k) + " allocations");
     ASSERT_LT(k, 1000);
-    g_failed = false;
-    g_successes_before_failure = k;
-    void* library = dlopen(VELSIG_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    g_successes_before_failure = -1;
-    bool const failed = g_failed;
-    ASSERT_NE(library, nullptr) << dlerror();
-    auto* const malloc_float = reinterpret_cast<float* (*)(unsigned int)>(dlsym(library, "_ZN6velsig7utility12Malloc_FloatEj"));
-    auto* const free_float = reinterpret_cast<void (*)(float*)>(dlsym(library, "_ZN6velsig7utility4FreeEPf"));
-    ASSERT_TRUE(malloc_float != nullptr && free_float != nullptr);
-    float* const block = malloc_float(16);
-    EXPECT_NE(block, nullptr) << "the library does not work";
-    free_float(block);
-    if (!failed) {  // no allocation left to fail: this load made both registrations
-      EXPECT_TRUE(Listed("velsig.IPP"));
-      EXPECT_TRUE(qualtor::IsTestModuleRegistered("velsig"));
-    }
-    EXPECT_EQ(dlclose(library), 0);
-    EXPECT_FALSE(Listed("velsig.IPP"));
-    EXPECT_FALSE(qualtor::IsTestModuleRegistered("velsig"));
-    if (!failed) break;
+    pid_t const child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) LoadWithFailureAfter(k);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the load with a failure after " << k << " allocations ended the process, signal "
+                                   << WTERMSIG(status);
+    int const outcome = WEXITSTATUS(status);
+    ASSERT_LE(outcome, kLoadedDespiteFailure) << "failure after " << k << " allocations: outcome " << outcome;
+    if (outcome == kLoadedWithoutFailure) break;
     ++failures;
   }
   EXPECT_GT(failures, 0) << "the load allocated nothing";
+  std::printf("%d allocations at load, each failed in turn\n", failures);
 }
 
 }  // namespace
