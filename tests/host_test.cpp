@@ -106,4 +106,22 @@ TEST(TestRegistry, RegistersOncePerName) {
   EXPECT_FALSE(qualtor::CreateTestModule("no.such.module", module));
 }
 
+qualtor::TestModule MakeOtherModule() { return qualtor::TestModule{"other", {}}; }
+
+// Only the factory that registered a name takes it away; afterwards the name is free again.
+TEST(TestRegistry, UnregistersOnlyTheFactoryItHolds) {
+  ASSERT_TRUE(qualtor::RegisterTestModule("unit.leaving", &MakeModule));
+  EXPECT_FALSE(qualtor::UnregisterTestModule("unit.leaving", &MakeOtherModule));
+  EXPECT_FALSE(qualtor::UnregisterTestModule("unit.leaving", nullptr));
+  EXPECT_FALSE(qualtor::UnregisterTestModule(nullptr, &MakeModule));
+  EXPECT_TRUE(qualtor::IsTestModuleRegistered("unit.leaving"));
+  EXPECT_TRUE(qualtor::UnregisterTestModule("unit.leaving", &MakeModule));
+  EXPECT_FALSE(qualtor::UnregisterTestModule("unit.leaving", &MakeModule));
+  EXPECT_FALSE(qualtor::IsTestModuleRegistered("unit.leaving"));
+  qualtor::TestModule module;
+  EXPECT_FALSE(qualtor::CreateTestModule("unit.leaving", module));
+  EXPECT_TRUE(qualtor::RegisterTestModule("unit.leaving", &MakeOtherModule));
+  EXPECT_TRUE(qualtor::UnregisterTestModule("unit.leaving", &MakeOtherModule));
+}
+
 }  // namespace

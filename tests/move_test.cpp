@@ -66,15 +66,6 @@ void OnlyDestination(unsigned int n, void* const* p) {
   F(n, testing::As<T>(p[0]));
 }
 
-// The 32-bit integer Copy and Zero form their byte count 4n in 64 bits: counts from 2^29 up do not
-// fit a signed 32-bit byte count and are refused, where a 32-bit product would wrap (2^30 + 1
-// elements would become 4 bytes).
-std::vector<unsigned int> WordCounts() {
-  std::vector<unsigned int> counts = testing::HostileCounts();
-  counts.insert(counts.end(), {1u << 29, (1u << 29) + 1, 1u << 30, (1u << 30) + 1, (1u << 30) + 16, 0xC0000001u});
-  return counts;
-}
-
 std::vector<testing::Refusal> Refusals() {
   // Equal of no bytes is true: only the huge counts and the null pointers give the fixed false.
   testing::Refusal equal{"Equal", 2, [](unsigned n, void* const* p) {
@@ -86,8 +77,8 @@ std::vector<testing::Refusal> Refusals() {
       {"Copy(signed char)", 2, FromTo<signed char, utility::Copy>},
       {"Copy(unsigned char)", 2, FromTo<unsigned char, utility::Copy>},
       {"Copy(short)", 2, FromTo<short, utility::Copy>},
-      {"Copy(int)", 2, FromTo<int, utility::Copy>, 0.0, ~0u, WordCounts()},
-      {"Copy(unsigned int)", 2, FromTo<unsigned int, utility::Copy>, 0.0, ~0u, WordCounts()},
+      {"Copy(int)", 2, FromTo<int, utility::Copy>},
+      {"Copy(unsigned int)", 2, FromTo<unsigned int, utility::Copy>},
       {"Copy(float)", 2, FromTo<float, utility::Copy>},
       {"Copy(double)", 2, FromTo<double, utility::Copy>},
       {"Move(unsigned char)", 2, FromTo<unsigned char, utility::Move>},
@@ -103,8 +94,8 @@ std::vector<testing::Refusal> Refusals() {
       {"Set(double)", 1, FillOnes<double, utility::Set>},
       {"Zero(unsigned char)", 1, OnlyDestination<unsigned char, utility::Zero>},
       {"Zero(short)", 1, OnlyDestination<short, utility::Zero>},
-      {"Zero(int)", 1, OnlyDestination<int, utility::Zero>, 0.0, ~0u, WordCounts()},
-      {"Zero(unsigned int)", 1, OnlyDestination<unsigned int, utility::Zero>, 0.0, ~0u, WordCounts()},
+      {"Zero(int)", 1, OnlyDestination<int, utility::Zero>},
+      {"Zero(unsigned int)", 1, OnlyDestination<unsigned int, utility::Zero>},
       {"Zero(float)", 1, OnlyDestination<float, utility::Zero>},
       {"Zero(double)", 1, OnlyDestination<double, utility::Zero>},
       {"SwapBytes(unsigned short, in place)", 1, OnlyDestination<unsigned short, utility::SwapBytes>},
@@ -120,7 +111,7 @@ std::vector<testing::Refusal> Refusals() {
 
 TEST(BlockPrimitives, RefusedCountsAndNullPointersWriteNothing) { testing::ExpectRefusals(Refusals()); }
 
-// The word forms refuse from 2^29 on (above); a count that fits is served in full and no further.
+// The word forms serve a count that fits in full and no further.
 TEST(BlockPrimitives, WordCopyAndZeroServeACountThatFits) {
   struct Word {
     char const* name;
@@ -141,6 +132,21 @@ TEST(BlockPrimitives, WordCopyAndZeroServeACountThatFits) {
     w.call(5, w.copies ? from_to : only_dst);
     EXPECT_TRUE(dst.GuardsIntact());
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(dst[i], w.copies ? -7 : 0);
+  }
+}
+
+// A count below 2^31 is served however large its byte count: the call runs on past a buffer of 16
+// words into the guard page behind it (a refused call would return without a write).
+TEST(BlockPrimitivesDeathTest, WordCopyAndZeroServeEveryCountBelow2To31) {
+  for (unsigned int n : {1u << 29, (1u << 30) + 1, 0x7FFFFFFFu}) {
+    SCOPED_TRACE(n);
+    testing::PageGuardedRoom src(4096), dst(4096);
+    auto* const from = reinterpret_cast<int*>(src.Place(16 * sizeof(int), testing::PageGuardedRoom::kBack));
+    auto* const to = reinterpret_cast<int*>(dst.Place(16 * sizeof(int), testing::PageGuardedRoom::kBack));
+    EXPECT_DEATH(utility::Copy(n, from, to), "");
+    EXPECT_DEATH(utility::Copy(n, reinterpret_cast<unsigned int*>(from), reinterpret_cast<unsigned int*>(to)), "");
+    EXPECT_DEATH(utility::Zero(n, to), "");
+    EXPECT_DEATH(utility::Zero(n, reinterpret_cast<unsigned int*>(to)), "");
   }
 }
 

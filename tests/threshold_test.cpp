@@ -98,6 +98,22 @@ TEST(InvertThreshold, ComplexDocumentedCases) {
   EXPECT_EQ(tiny[0].re, kInfF);
   EXPECT_NEAR(tiny[1].re, 0.12f, 1e-7f);
   EXPECT_NEAR(tiny[1].im, -0.16f, 1e-7f);
+  // A z that is not 0 becomes 1 / z also where its squared magnitude underflows to 0, as dividing
+  // by that 0 gives.
+  for (float level : {0.0f, 1e-30f}) {
+    std::vector<Complex_Float> underflow = {{-1e-30f, 0}, {0, 1e-30f}, {1e-30f, -1e-30f}};
+    u::Invert_Threshold_InPlace(3, underflow.data(), level);
+    EXPECT_EQ(underflow[0].re, -kInfF);
+    EXPECT_TRUE(std::isnan(underflow[0].im));
+    EXPECT_TRUE(std::isnan(underflow[1].re));
+    EXPECT_EQ(underflow[1].im, -kInfF);
+    EXPECT_EQ(underflow[2].re, kInfF);
+    EXPECT_EQ(underflow[2].im, kInfF);
+  }
+  std::vector<Complex_Double> tiny_double = {{-1e-200, 0}};
+  u::Invert_Threshold_InPlace(1, tiny_double.data(), 0.0);
+  EXPECT_EQ(tiny_double[0].re, -kInf);
+  EXPECT_TRUE(std::isnan(tiny_double[0].im));
   // Below the level the magnitude becomes 1 / level, the phase that of 1 / z.
   std::vector<Complex_Float> small = {{0.3f, 0.4f}};
   u::Invert_Threshold_InPlace(1, small.data(), 2.0f);
@@ -174,7 +190,8 @@ void ExpectComplexInverse() {
           T const re = in[i].re, im = in[i].im;
           T const m = re * re + im * im;
           C expected;
-          if (m == 0) {
+          // With a level whose square is 0 only z = 0 itself is the zero case.
+          if (level2 == 0 ? re == 0 && im == 0 : m == 0) {
             expected = {zero_value, T(0)};
           } else {
             T const r = T(1) / (level2 > m ? std::sqrt(m) * level : m);

@@ -60,5 +60,7 @@ int64_t OutstandingBlocks() { return g_outstanding.load(); }
 
 void FailAllocationAfter(int successes) { g_successes_before_failure.store(successes < 0 ? -1 : successes); }
 
+bool FailurePlanned() { return g_successes_before_failure.load() >= 0; }
+
 }  // namespace testing
 }  // namespace velsig::engine

@@ -38,6 +38,8 @@ void TrackAllocations(bool on);
 int64_t OutstandingBlocks();
 // The allocation after the next `successes` ones fails (once); -1 cancels the plan.
 void FailAllocationAfter(int successes);
+// True while a planned failure has not happened yet.
+bool FailurePlanned();
 }  // namespace testing
 
 }  // namespace velsig::engine

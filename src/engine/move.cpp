@@ -487,6 +487,9 @@ Status Copy(uint8_t const* src, uint8_t* dst, int32_t length) { return Run(VELSI
 Status Copy(int16_t const* src, int16_t* dst, int32_t length) {
   return Run(VELSIG_KERNEL(CopyU16Kernel), length, Words<uint16_t>(src), Words<uint16_t>(dst));
 }
+Status Copy(int32_t const* src, int32_t* dst, int32_t length) {
+  return Run(VELSIG_KERNEL(CopyU32Kernel), length, Words<uint32_t>(src), Words<uint32_t>(dst));
+}
 Status Copy(float const* src, float* dst, int32_t length) {
   return Run(VELSIG_KERNEL(CopyU32Kernel), length, Words<uint32_t>(src), Words<uint32_t>(dst));
 }
@@ -523,6 +526,9 @@ Status Set(double value, double* dst, int32_t length) {
 Status Zero(uint8_t* dst, int32_t length) { return Run(VELSIG_KERNEL(SetU8Kernel), length, uint8_t{0}, dst); }
 Status Zero(int16_t* dst, int32_t length) {
   return Run(VELSIG_KERNEL(SetU16Kernel), length, uint16_t{0}, Words<uint16_t>(dst));
+}
+Status Zero(int32_t* dst, int32_t length) {
+  return Run(VELSIG_KERNEL(SetU32Kernel), length, uint32_t{0}, Words<uint32_t>(dst));
 }
 Status Zero(float* dst, int32_t length) { return Run(VELSIG_KERNEL(SetU32Kernel), length, uint32_t{0}, Words<uint32_t>(dst)); }
 Status Zero(double* dst, int32_t length) { return Run(VELSIG_KERNEL(SetU64Kernel), length, uint64_t{0}, Words<uint64_t>(dst)); }

@@ -15,6 +15,7 @@ namespace velsig::engine {
 // dst[i] = src[i] for i < length; the blocks must be disjoint.
 Status Copy(uint8_t const* src, uint8_t* dst, int32_t length);
 Status Copy(int16_t const* src, int16_t* dst, int32_t length);
+Status Copy(int32_t const* src, int32_t* dst, int32_t length);
 Status Copy(float const* src, float* dst, int32_t length);
 Status Copy(double const* src, double* dst, int32_t length);
 
@@ -35,6 +36,7 @@ Status Set(double value, double* dst, int32_t length);
 // Every bit of dst[i] cleared (+0.0 for the floating types).
 Status Zero(uint8_t* dst, int32_t length);
 Status Zero(int16_t* dst, int32_t length);
+Status Zero(int32_t* dst, int32_t length);
 Status Zero(float* dst, int32_t length);
 Status Zero(double* dst, int32_t length);
 

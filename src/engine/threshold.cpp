@@ -116,7 +116,9 @@ HWY_INLINE Status InvertThresholdKernel(T* x, T level, std::size_t n) {
 Status InvertThresholdF32Kernel(float* x, float level, std::size_t n) { return InvertThresholdKernel(x, level, n); }
 Status InvertThresholdF64Kernel(double* x, double level, std::size_t n) { return InvertThresholdKernel(x, level, n); }
 
-// z = 0 meeting a level whose square is 0 gives kInvZero.
+// z = 0 meeting a level whose square is 0 gives kInvZero. With such a level every z but 0 itself
+// becomes 1 / z, also one whose squared magnitude underflows to 0, so the test for zero is on z
+// there; with a positive square it is on m, as a z of m = 0 lies below any such level.
 template <typename T>
 HWY_INLINE Status InvertThresholdComplexKernel(T* x, T level, std::size_t n) {
   hn::ScalableTag<T> const d;
@@ -127,13 +129,14 @@ HWY_INLINE Status InvertThresholdComplexKernel(T* x, T level, std::size_t n) {
   V const l = hn::Set(d, level);
   V const l2 = hn::Set(d, level2);
   V const zero_value = hn::Set(d, level2 == T(0) ? std::numeric_limits<T>::infinity() : T(1) / level);
+  bool const reciprocal_only = level2 == T(0);
   bool saw_zero = false;
   pass::TransformPairs(d, x, n, [&](V& re, V& im) HWY_ATTR {
     V const m = hn::Add(hn::Mul(re, re), hn::Mul(im, im));
     // |z| < level: divide by |z| * level, giving magnitude 1 / level; otherwise by |z|^2.
     V const divisor = hn::IfThenElse(hn::Lt(m, l2), hn::Mul(hn::Sqrt(m), l), m);
     V const r = hn::Div(one, divisor);
-    auto const is_zero = hn::Eq(m, zero);
+    auto const is_zero = reciprocal_only ? hn::And(hn::Eq(re, zero), hn::Eq(im, zero)) : hn::Eq(m, zero);
     re = hn::IfThenElse(is_zero, zero_value, hn::Mul(re, r));
     im = hn::IfThenElse(is_zero, zero, hn::Mul(hn::Neg(im), r));
     saw_zero = saw_zero || !hn::AllFalse(d, is_zero);

@@ -4,6 +4,8 @@
 
 #include <qualtor/registry.h>
 
+#include <new>
+
 namespace velsig {
 
 char const* const test::MainTestModule::kSuiteName = "velsig";
@@ -22,11 +24,18 @@ qualtor::TestModule CreateSelfTestModule() {
 
 }  // namespace
 
-void RegisterSelfTestModuleOnce() {
-  // The registry itself is the process-wide flag: it keeps the name after the library unloads.
-  if (!qualtor::IsTestModuleRegistered(test::MainTestModule::kSuiteName)) {
-    qualtor::RegisterTestModule(test::MainTestModule::kSuiteName, &CreateSelfTestModule);
+// Runs at load, where an exception would end the host's process: without memory for the entry the
+// library goes on unregistered.
+bool RegisterSelfTestModule() {
+  try {
+    return qualtor::RegisterTestModule(test::MainTestModule::kSuiteName, &CreateSelfTestModule);
+  } catch (std::bad_alloc const&) {
+    return false;
   }
+}
+
+void UnregisterSelfTestModule() {
+  qualtor::UnregisterTestModule(test::MainTestModule::kSuiteName, &CreateSelfTestModule);
 }
 
 }  // namespace frame

@@ -3,8 +3,11 @@
 
 namespace velsig::frame {
 
-// Registers the module under MainTestModule::kSuiteName unless a module of that name is already
-// registered in this process (the registry outlives loads and unloads of the library).
-void RegisterSelfTestModuleOnce();
+// Registers the module's factory under MainTestModule::kSuiteName; false when the name is taken
+// or memory ran out.
+bool RegisterSelfTestModule();
+// Withdraws the factory registered above. The registry outlives the library, so a factory left in
+// it after unload would point into unmapped code.
+void UnregisterSelfTestModule();
 
 }  // namespace velsig::frame

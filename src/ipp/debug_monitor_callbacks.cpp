@@ -7,6 +7,7 @@
 #include <boost/bind/bind.hpp>
 #include <boost/function.hpp>
 
+#include <new>
 #include <utility>
 
 namespace velsig::ipp {
@@ -14,10 +15,15 @@ namespace {
 char const kEntryName[] = "velsig.IPP";
 }  // namespace
 
+// Runs at load, where an exception would end the host's process: without memory for the entry the
+// library goes on without its report, as after any other failed registration.
 IppDebugMonitorCallbacks::IppDebugMonitorCallbacks() {
-  boost::function<void(brenlo::UTF16StringStream&)> const callback =
-      boost::bind(&IppDebugMonitorCallbacks::WriteReport, this, boost::placeholders::_1);
-  brenlo::debug::RegisterDebugMonitorCallback(kEntryName, callback);
+  try {
+    boost::function<void(brenlo::UTF16StringStream&)> const callback =
+        boost::bind(&IppDebugMonitorCallbacks::WriteReport, this, boost::placeholders::_1);
+    brenlo::debug::RegisterDebugMonitorCallback(kEntryName, callback);
+  } catch (std::bad_alloc const&) {
+  }
 }
 
 IppDebugMonitorCallbacks::~IppDebugMonitorCallbacks() { brenlo::debug::UnregisterDebugMonitorCallback(kEntryName); }

@@ -5,23 +5,17 @@
 #include "frame/result.h"
 
 #include <cstdint>
-#include <limits>
 
 namespace velsig::utility {
 namespace {
 
 using frame::EngineLength;
 
-// The 32-bit integer Copy and Zero run on the byte kernels. The byte count 4n is formed in 64 bits
-// so that it cannot wrap, and a count beyond the signed 32-bit range becomes -1, which the engine
-// refuses as it refuses every other length that does not fit.
-int32_t WordBytes(unsigned int n) {
-  uint64_t const bytes = uint64_t{n} * 4;
-  return bytes > uint64_t{std::numeric_limits<int32_t>::max()} ? -1 : static_cast<int32_t>(bytes);
-}
-
 uint8_t const* Bytes(void const* p) { return static_cast<uint8_t const*>(p); }
 uint8_t* Bytes(void* p) { return static_cast<uint8_t*>(p); }
+// Unsigned words share the signed words' operations: the kernels move bit patterns.
+int32_t const* Words(unsigned int const* p) { return reinterpret_cast<int32_t const*>(p); }
+int32_t* Words(unsigned int* p) { return reinterpret_cast<int32_t*>(p); }
 
 }  // namespace
 
@@ -35,10 +29,10 @@ void Copy(unsigned int n, short const* src, short* dst) {
   if (n != 0) engine::Copy(src, dst, EngineLength(n));
 }
 void Copy(unsigned int n, int const* src, int* dst) {
-  if (n != 0) engine::Copy(Bytes(src), Bytes(dst), WordBytes(n));
+  if (n != 0) engine::Copy(src, dst, EngineLength(n));
 }
 void Copy(unsigned int n, unsigned int const* src, unsigned int* dst) {
-  if (n != 0) engine::Copy(Bytes(src), Bytes(dst), WordBytes(n));
+  if (n != 0) engine::Copy(Words(src), Words(dst), EngineLength(n));
 }
 void Copy(unsigned int n, float const* src, float* dst) {
   if (n != 0) engine::Copy(src, dst, EngineLength(n));
@@ -89,10 +83,10 @@ void Zero(unsigned int n, short* dst) {
   if (n != 0) engine::Zero(dst, EngineLength(n));
 }
 void Zero(unsigned int n, int* dst) {
-  if (n != 0) engine::Zero(Bytes(dst), WordBytes(n));
+  if (n != 0) engine::Zero(dst, EngineLength(n));
 }
 void Zero(unsigned int n, unsigned int* dst) {
-  if (n != 0) engine::Zero(Bytes(dst), WordBytes(n));
+  if (n != 0) engine::Zero(Words(dst), EngineLength(n));
 }
 void Zero(unsigned int n, float* dst) {
   if (n != 0) engine::Zero(dst, EngineLength(n));

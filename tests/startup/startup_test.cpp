@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <brenlo/small_block_allocator.h>
+
 #if defined(_WIN32)
 #include <windows.h>
 #include <winternl.h>
 #else
 #include <dlfcn.h>
+#include <malloc.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -106,6 +111,25 @@ TEST(Startup, LoadingAgainRegistersTheTestModuleOnce) {
     EXPECT_TRUE(Listed("velsig.IPP"));
     Unload(library);
     EXPECT_FALSE(Listed("velsig.IPP"));
+    EXPECT_FALSE(qualtor::IsTestModuleRegistered("velsig"));
+  }
+  // The factory went with the library: asking for the module finds none instead of calling into
+  // unmapped code.
+  qualtor::TestModule module;
+  EXPECT_FALSE(qualtor::CreateTestModule("velsig", module));
+  EXPECT_TRUE(module.suites.empty());
+}
+
+// Each load registers afresh: the module made after a reload comes from the library loaded now.
+TEST(Startup, ModuleOfAReloadedLibraryIsItsOwn) {
+  for (int round = 0; round < 2; ++round) {
+    Library library = Load();
+    ASSERT_NE(library, nullptr) << LoadError();
+    qualtor::TestModule module;
+    ASSERT_TRUE(qualtor::CreateTestModule("velsig", module));
+    EXPECT_EQ(module.name, "velsig");
+    EXPECT_EQ(module.suites.size(), 7u);
+    EXPECT_TRUE(Unload(library));
   }
 }
 
@@ -142,6 +166,51 @@ TEST(Startup, LoaderLeavesTheLibraryOutOfThreadStartAndEnd) {
   EXPECT_EQ(flags & kNoThreadCalls, 0u) << std::hex << flags;
   EXPECT_TRUE(Unload(library));
 }
+#else
+// The resident size of this process, in bytes.
+long long ResidentBytes() {
+  long long pages = 0, resident = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return -1;
+  int const read = std::fscanf(statm, "%lld %lld", &pages, &resident);
+  std::fclose(statm);
+  return read == 2 ? resident * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// Loading and unloading again and again leaves nothing behind: no registration, no small block,
+// no heap in use and no growth of the process. (Under AddressSanitizer the heap is its own and
+// freed blocks wait in quarantine, so there LeakSanitizer does the counting.)
+TEST(Startup, AThousandLoadsLeaveNothingBehind) {
+  auto const load_and_unload = [] {
+    Library library = Load();
+    ASSERT_NE(library, nullptr) << LoadError();
+    ASSERT_TRUE(Unload(library));
+  };
+  for (int i = 0; i < 20; ++i) load_and_unload();  // the loader's and the run time's first-use caches
+  auto const entries = brenlo::debug::ListDebugMonitorEntries();
+  auto const modules = qualtor::RegisteredTestModules();
+  unsigned long long const small_blocks = brenlo::utility::SmallBlockAllocator::OutstandingBytes();
+  std::size_t const heap = mallinfo2().uordblks;
+  long long const resident = ResidentBytes();
+  for (int i = 0; i < 1000; ++i) {
+    load_and_unload();
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_EQ(brenlo::debug::ListDebugMonitorEntries(), entries);
+  EXPECT_EQ(qualtor::RegisteredTestModules(), modules);
+  EXPECT_EQ(brenlo::utility::SmallBlockAllocator::OutstandingBytes(), small_blocks);
+  EXPECT_FALSE(Resident());
+#if !defined(__SANITIZE_ADDRESS__)
+  // A block of 16 bytes kept per load would be 16,000 bytes by now; a mapping kept per load, the
+  // library's size each time.
+  EXPECT_LT(static_cast<long long>(mallinfo2().uordblks) - static_cast<long long>(heap), 16000);
+  ASSERT_GT(resident, 0);
+  EXPECT_LT(ResidentBytes() - resident, 1 << 20);
+#else
+  (void)heap;
+  (void)resident;
 #endif
+}
+#endif  // _WIN32
 
 }  // namespace

@@ -32,6 +32,16 @@ bool RegisterTestModule(char const* name, TestModuleFactory factory) {
   return true;
 }
 
+bool UnregisterTestModule(char const* name, TestModuleFactory factory) {
+  if (name == nullptr || factory == nullptr) return false;
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto const found = registry.Find(name);
+  if (found == registry.factories.end() || found->second != factory) return false;
+  registry.factories.erase(found);
+  return true;
+}
+
 bool IsTestModuleRegistered(char const* name) {
   if (name == nullptr) return false;
   Registry& registry = TheRegistry();

@@ -48,4 +48,12 @@ class BRENLO_API SmallBlockAllocator {
   using vector = std::vector<T, StlAllocator<T>>;
 };
 
+namespace testing {
+// The small-block allocation after the next `successes` ones throws std::bad_alloc (once), as an
+// exhausted heap makes it; -1 cancels the plan. For tests of what a failure leaves behind.
+BRENLO_API void FailSmallBlockAllocationAfter(long long successes);
+// True while a planned failure has not happened yet.
+BRENLO_API bool SmallBlockFailurePlanned();
+}  // namespace testing
+
 }  // namespace brenlo::utility

@@ -36,6 +36,9 @@ using TestModuleFactory = TestModule (*)();
 
 // Registers `factory` under `name`; false when the name is taken or an argument is empty.
 QUALTOR_API bool RegisterTestModule(char const* name, TestModuleFactory factory);
+// Removes the registration of `factory` under `name`, so that a library that goes away takes its
+// factory with it; false when that factory is not registered under that name.
+QUALTOR_API bool UnregisterTestModule(char const* name, TestModuleFactory factory);
 QUALTOR_API bool IsTestModuleRegistered(char const* name);
 // The registered names, in order of registration.
 QUALTOR_API std::vector<std::string> RegisteredTestModules();
