@@ -85,7 +85,7 @@ Function* Find(Library library, char const* mangled) {
 // forward transform, then PowerSpectr, whose peak stays at the tone; and the block convolved with
 // a 1024-tap impulse response (a delay of 100 samples, halved), timed.
 template <typename Forward>
-bool WindowedRoad(void* library, std::vector<float> const& block, Forward forward) {
+bool WindowedRoad(Library library, std::vector<float> const& block, Forward forward) {
   auto* hann = Find<void(unsigned int, float const*, float*)>(library, "_ZN6velsig7utility10WindowHannEjPKfPf");
   auto* power = Find<void(unsigned int, void const*, float*)>(
       library, "_ZN6velsig7utility11PowerSpectrEjPKNS_13Complex_FloatEPf");
@@ -224,7 +224,7 @@ bool Matches(char const* what, std::vector<float> const& y, std::vector<double> 
 // The filter chain of a host on one second of 48 kHz audio in blocks of 10 ms: a 64-tap low-pass
 // FIR, an 8-section biquad equaliser, and the conversion to 44.1 kHz (147/160), each checked
 // against a plain evaluation in double precision.
-bool FilterChain(void* library) {
+bool FilterChain(Library library) {
   using velsig::filter::FIRState_Float;
   using velsig::filter::IIRState_Float;
   using velsig::filter::MRFState_Float;
