@@ -8,7 +8,12 @@
 #include <vector>
 
 #if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
+#undef near  // old segment qualifiers, which would take the words from every test
+#undef far
 #else
 #include <sys/mman.h>
 #include <unistd.h>
