@@ -70,7 +70,7 @@ TYPED_TEST(SharedFftState, EightThreadsGetTheBitsOfOne) {
   using namespace fft;
   using K = KindOf<TypeParam>;
   using T = typename K::T;
-  constexpr int kRounds = 6;
+  constexpr int kRounds = 16;
   ForEachVariant([](int64_t) {
     for (unsigned order : {0u, 1u, 4u, 7u, 11u}) {
       SCOPED_TRACE(order);
