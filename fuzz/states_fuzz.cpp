@@ -98,7 +98,9 @@ class FftState final : public State {
   std::size_t n() const { return std::size_t{1} << order_; }
 
   // The elements of the first (or only) array of the source and of the destination.
-  std::size_t SourceSize(bool inverse) const { return K::kDeinterleaved ? n() : (K::kReal ? (inverse ? n() + 2 : n()) : 2 * n()); }
+  std::size_t SourceSize(bool inverse) const {
+    return K::kDeinterleaved ? n() : (K::kReal ? (inverse ? n() + 2 : n()) : 2 * n());
+  }
   std::size_t DestinationSize(bool inverse) const {
     return K::kDeinterleaved ? n() : (K::kReal ? (inverse ? n() : n() + 2) : 2 * n());
   }

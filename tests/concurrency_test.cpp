@@ -94,9 +94,7 @@ TYPED_TEST(SharedFftState, EightThreadsGetTheBitsOfOne) {
           Transform(shared.state(), backward, src.a.data(), src.b.empty() ? nullptr : src.b.data(), out.a.data(),
                     out.b.empty() ? nullptr : out.b.data(), work);
           Buffers<T> const& expected = backward ? inverse : forward;
-          bool const same = std::memcmp(out.a.data(), expected.a.data(), out.a.size() * sizeof(T)) == 0 &&
-                            std::memcmp(out.b.data(), expected.b.data(), out.b.size() * sizeof(T)) == 0;
-          if (!same) ++mismatches[t];
+          if (!SameBits(out.a, expected.a) || !SameBits(out.b, expected.b)) ++mismatches[t];
         }
       });
       for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
