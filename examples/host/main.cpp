@@ -1,9 +1,12 @@
 // velsig-host: does what the media host does with velsig. It loads the library at run time,
 // reads the debug monitor and the test registry, exercises the library through its exported
-// functions, and unloads it again, timing every step.
+// functions, and unloads it again, timing every step. With --self-test it runs the library's
+// self-test module instead and prints each case's verdict and times.
 
+#include <brenlo/clock.h>
 #include <brenlo/debug.h>
 #include <qualtor/registry.h>
+#include <qualtor/runner.h>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -339,11 +342,41 @@ bool FilterChain(Library library) {
   ok &= Matches("sample-rate conversion", c, out, 1e-5);
   std::printf("  %zu samples at 48 kHz became %zu at 44.1 kHz\n", x.size(), c.size());
   return ok;
+
+// Runs every case of the library's self-test module, as a host's test runner does, and prints
+// each case's verdict, its time and its trace (the times of the export and of the reference),
+// and each failure; true when every case passed.
+bool SelfTest(Library library) {
+  auto const* name = Find<char const* const>(library, "_ZN6velsig4test14MainTestModule10kSuiteNameE");
+  qualtor::TestModule module;
+  if (name == nullptr || !qualtor::CreateTestModule(*name, module)) {
+    std::printf("[FAIL] no test module registered by the library\n");
+    return false;
+  }
+  uint64_t const start = brenlo::timing::HighPrecisionTicks();
+  std::vector<qualtor::CaseResult> const results = qualtor::RunTestModule(module);
+  double const seconds = brenlo::timing::SecondsBetween(start, brenlo::timing::HighPrecisionTicks());
+  std::size_t failed = 0;
+  for (qualtor::CaseResult const& result : results) {
+    std::printf("[%s] %s/%s/%s (%.3f ms)\n", result.passed() ? " ok " : "FAIL", module.name.c_str(),
+                result.suite.c_str(), result.name.c_str(), 1e3 * result.seconds);
+    for (std::string const& line : result.trace) std::printf("         %s\n", line.c_str());
+    for (std::string const& failure : result.failures) std::printf("  failure: %s\n", failure.c_str());
+    if (!result.passed()) ++failed;
+  }
+  std::printf("%zu cases in %zu suites, %zu failed, %.3f s in all\n", results.size(), module.suites.size(), failed,
+              seconds);
+  return failed == 0 && !results.empty();
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool const self_test = argc == 2 && std::strcmp(argv[1], "--self-test") == 0;
+  if (argc > 1 && !self_test) {
+    std::fprintf(stderr, "usage: %s [--self-test]\n", argv[0]);
+    return 2;
+  }
   bool ok = true;
   Library library = nullptr;
 
@@ -353,6 +386,11 @@ int main() {
     return library != nullptr;
   });
   if (library == nullptr) return 1;
+  if (self_test) {
+    ok &= SelfTest(library);
+    ok &= Timed((std::string("unload ") + kLibraryName).c_str(), [&] { return Unload(library); });
+    return ok ? 0 : 1;
+  }
   ListMonitor();
 
   ok &= Timed("first report request (measures the clock)", [&] {

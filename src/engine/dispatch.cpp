@@ -29,9 +29,10 @@ int64_t CompiledAndSupported() {
 
 void Select(int64_t target) {
   // Two single stores of values that are the same for every selection on one machine, so calls
-  // running on other threads meanwhile see either the old or the new (equal) value.
+  // running on other threads meanwhile see either the old or the new (equal) value. The index is
+  // released after the target, so that whoever sees an index also sees its target.
   g_selected_target.store(target, std::memory_order_relaxed);
-  g_variant_index.store(TableIndexOf(target), std::memory_order_relaxed);
+  g_variant_index.store(TableIndexOf(target), std::memory_order_release);
 }
 
 int64_t BestTarget() {
@@ -52,7 +53,7 @@ std::size_t SelectVariantOnFirstUse() {
 }
 
 int64_t SelectedTarget() {
-  VariantIndex();
+  if (g_variant_index.load(std::memory_order_acquire) == 0) SelectVariantOnFirstUse();
   return g_selected_target.load(std::memory_order_relaxed);
 }
 
@@ -81,6 +82,11 @@ bool ForceVariant(int64_t target) {
   if (target == 0 || (target & (target - 1)) != 0 || (CompiledAndSupported() & target) == 0) return false;
   Select(target);
   return true;
+}
+
+void ForgetSelection() {
+  g_variant_index.store(0, std::memory_order_relaxed);
+  g_selected_target.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace testing

@@ -46,6 +46,9 @@ std::vector<int64_t> SupportedVariants();
 // Makes every later dispatched call run `target`; false (and no change) when the processor
 // cannot run it. Tests only: the library itself never changes its selection.
 bool ForceVariant(int64_t target);
+// Puts the engine back as it is before load, no variant selected, so that tests can race the
+// first dispatched calls with Initialise(). Tests only.
+void ForgetSelection();
 }  // namespace testing
 
 }  // namespace velsig::engine

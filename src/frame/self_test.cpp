@@ -16,9 +16,7 @@ namespace {
 qualtor::TestModule CreateSelfTestModule() {
   qualtor::TestModule module;
   module.name = test::MainTestModule::kSuiteName;
-  for (char const* suite : {"filter", "filter", "VectorUtils", "Dsp", "BasicMath", "Window", "ipp"}) {
-    module.suites.push_back(qualtor::TestSuite{suite, {}});
-  }
+  module.suites = SelfTestSuites();
   return module;
 }
 
