@@ -10,6 +10,13 @@ import sys
 from collections import defaultdict
 
 OURS = "velsig"
+# Our implementations: the variant selected at load, and the AVX2 variant measured beside it.
+VARIANTS = [OURS, OURS + "_avx2"]
+
+
+def is_ours(implementation):
+    return implementation in VARIANTS
+
 # Counters shown after the chart, with their formats; "ours/peer" when both have one.
 COUNTERS = {"rms_err": "{:.2e}", "MFLOPS": "{:.0f}", "spec_bytes": "{:.0f}", "work_bytes": "{:.0f}"}
 
@@ -73,19 +80,22 @@ def main():
     print("-" * len(header))
     for key in sorted(cases, key=lambda k: (k[0], [int(p) if p.isdigit() else p for p in k[1].split("/")])):
         impls = cases[key]
-        ours = impls.get(OURS)
-        peers = sorted(p for p in impls if p != OURS)
-        for peer in peers:
-            theirs = impls[peer]
-            extra = notes(counters.get((key, OURS), {}), counters.get((key, peer), {}))
-            if ours:
-                ratio = theirs / ours
-                print(f"{key[0]:34} {key[1]:>10} {ours:12.1f} {peer:>14} {theirs:12.1f} {ratio:7.2f}  {bar(ratio):31}  {extra}")
-            else:
-                print(f"{key[0]:34} {key[1]:>10} {'-':>12} {peer:>14} {theirs:12.1f} {'-':>7}  {'':31}{extra}")
-        if ours and not peers:
-            extra = notes(counters.get((key, OURS), {}), {})
-            print(f"{key[0]:34} {key[1]:>10} {ours:12.1f} {'-':>14} {'-':>12} {'-':>7}  {'':31}{extra}")
+        variants = [v for v in VARIANTS if v in impls]
+        peers = sorted(p for p in impls if not is_ours(p))
+        for variant in variants or [None]:
+            ours = impls.get(variant)
+            label = key[0] + ("" if variant in (None, OURS) else " " + variant[len(OURS) + 1:])
+            for peer in peers:
+                theirs = impls[peer]
+                extra = notes(counters.get((key, variant), {}), counters.get((key, peer), {}))
+                if ours:
+                    ratio = theirs / ours
+                    print(f"{label:34} {key[1]:>10} {ours:12.1f} {peer:>14} {theirs:12.1f} {ratio:7.2f}  {bar(ratio):31}  {extra}")
+                else:
+                    print(f"{label:34} {key[1]:>10} {'-':>12} {peer:>14} {theirs:12.1f} {'-':>7}  {'':31}{extra}")
+            if ours and not peers:
+                extra = notes(counters.get((key, variant), {}), {})
+                print(f"{label:34} {key[1]:>10} {ours:12.1f} {'-':>14} {'-':>12} {'-':>7}  {'':31}{extra}")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,10 @@
 // Numeric conversion kernels, compiled for every processor variant.
 //
-// Vectors are at most 256 bits wide: the conversions are bound by the load and store ports and by
-// memory, and narrowing to 8 or 16 bits packs within 128-bit blocks anyway.
+// Widening conversions and the conversions between float and double take the widest vectors of
+// the variant: each converts a whole register with one instruction, whose throughput per
+// instruction barely depends on the width, and the narrowing one (double to float) stores its
+// half-width result as it is, with no shuffle. The conversions from floating to integer types
+// work in at most 256 bits: narrowing to 8 or 16 bits packs within 128-bit blocks anyway.
 //
 // Floating to integer. The x86 conversions return 0x80000000 for NaN and for every value out of
 // the 32-bit range, and the packs to 16 and 8 bits saturate; the kernels build the rules on that:
@@ -44,6 +47,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 using DF = hn::CappedTag<float, 8>;
 using DD = hn::CappedTag<double, 4>;
+// The widest vectors of the variant.
+using WF = hn::ScalableTag<float>;
+using WD = hn::ScalableTag<double>;
 using Nearest = std::true_type;
 using TowardZero = std::false_type;
 
@@ -98,6 +104,25 @@ constexpr double kLargestFloat = 3.4028234663852886e38;
 HWY_INLINE float ToF32(double v) {
   v = v > kLargestFloat ? kLargestFloat : (v < -kLargestFloat ? -kLargestFloat : v);
   return static_cast<float>(v);
+}
+
+#if HWY_TARGET <= HWY_AVX3
+// The bound of a float vector that came from double: a value beyond the largest finite float
+// has become an infinity there, and only infinities reach past the bound. VFIXUPIMMPS replaces
+// each lane by what a table gives for its class: an infinity becomes the largest finite float of
+// its sign, every other lane (NaN, zeros, subnormal and normal values) stays as it is. One
+// instruction in place of MIN and MAX.
+HWY_INLINE hn::Vec256<float> Bounded(hn::Vec256<float> v, hn::Vec256<float>, hn::Vec256<float>) {
+  // Four bits per class: 1 keeps the lane; 0xF gives -MAX_FLOAT (class 4, -inf), 0xE +MAX_FLOAT
+  // (class 5, +inf).
+  __m256i const table = _mm256_set1_epi32(0x11EF1111);
+  return hn::Vec256<float>{_mm256_fixupimm_ps(v.raw, v.raw, table, 0)};
+}
+#endif
+// The bound on any other vector: MIN(top, v) passes a NaN in v through, and MAX(bottom, v) too.
+template <class V>
+HWY_INLINE V Bounded(V v, V top, V bottom) {
+  return hn::Max(bottom, hn::Min(top, v));
 }
 
 template <class Element>
@@ -197,9 +222,9 @@ Status ConvertU8ToF32Kernel(uint8_t const* HWY_RESTRICT src, float* HWY_RESTRICT
 #if HWY_TARGET == HWY_SCALAR
   Elements(n, element);
 #else
-  DF const df;
-  hn::Rebind<int32_t, DF> const di;
-  hn::Rebind<uint8_t, DF> const d8;
+  WF const df;
+  hn::Rebind<int32_t, WF> const di;
+  hn::Rebind<uint8_t, WF> const d8;
   std::size_t const L = hn::MaxLanes(df);
   auto const convert = [&](std::size_t i) { return hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(d8, src + i))); };
   auto const single = [&](std::size_t i) { hn::StoreU(convert(i), df, dst + i); };
@@ -209,7 +234,7 @@ Status ConvertU8ToF32Kernel(uint8_t const* HWY_RESTRICT src, float* HWY_RESTRICT
     put(a, df, dst + i);
     put(b, df, dst + i + L);
   };
-  Blocks<2, 4 * hn::MaxLanes(DF())>(n, L, dst, group, single, element);
+  Blocks<2, 4 * hn::MaxLanes(WF())>(n, L, dst, group, single, element);
 #endif
   return kNoErr;
 }
@@ -224,7 +249,7 @@ HWY_INLINE void IntegerToFloating(From const* HWY_RESTRICT src, To* HWY_RESTRICT
 #if HWY_TARGET == HWY_SCALAR
   Elements(n, element);
 #else
-  using D = std::conditional_t<sizeof(To) == 4, DF, DD>;
+  using D = std::conditional_t<sizeof(To) == 4, WF, WD>;
   using DI = hn::Rebind<int32_t, D>;
   D const d;
   DI const di;
@@ -422,8 +447,8 @@ Status ConvertF32ToF64Kernel(float const* HWY_RESTRICT src, double* HWY_RESTRICT
 #if HWY_TARGET == HWY_SCALAR
   Elements(n, element);
 #else
-  DD const dd;
-  hn::Rebind<float, DD> const df;
+  WD const dd;
+  hn::Rebind<float, WD> const df;
   std::size_t const L = hn::MaxLanes(dd);
   auto const single = [&](std::size_t i) { hn::StoreU(hn::PromoteTo(dd, hn::LoadU(df, src + i)), dd, dst + i); };
   auto const group = [&](std::size_t i, auto put) {
@@ -432,7 +457,7 @@ Status ConvertF32ToF64Kernel(float const* HWY_RESTRICT src, double* HWY_RESTRICT
     put(a, dd, dst + i);
     put(b, dd, dst + i + L);
   };
-  Blocks<2, 8 * hn::MaxLanes(DD())>(n, L, dst, group, single, element);
+  Blocks<2, 8 * hn::MaxLanes(WD())>(n, L, dst, group, single, element);
 #endif
   return kNoErr;
 }
@@ -442,26 +467,33 @@ Status ConvertF64ToF32Kernel(double const* HWY_RESTRICT src, float* HWY_RESTRICT
 #if HWY_TARGET == HWY_SCALAR
   Elements(n, element);
 #else
-  DD const dd;
-  hn::Rebind<float, DD> const df;
+  WD const dd;
+  hn::Rebind<float, WD> const df;
   hn::Twice<decltype(df)> const df2;
   std::size_t const L = hn::MaxLanes(dd);
+  // Results of 128 bits or fewer are joined in pairs into 256-bit registers (or 128-bit ones)
+  // before they are stored; wider ones are stored as they come from the conversion.
+  constexpr bool kJoin = hn::MaxLanes(WD()) <= 4;
   // Clamping the rounded float gives what clamping the double first would: values beyond the
   // largest finite float round to it or to infinity. With the bound first, MIN and MAX pass a
   // NaN through.
   auto const top = hn::Set(df2, std::numeric_limits<float>::max());
   auto const bottom = hn::Set(df2, -std::numeric_limits<float>::max());
+  auto const top1 = hn::LowerHalf(top);
+  auto const bottom1 = hn::LowerHalf(bottom);
   auto const convert = [&](std::size_t i) { return hn::DemoteTo(df, hn::LoadU(dd, src + i)); };
-  auto const single = [&](std::size_t i) {
-    hn::StoreU(hn::Max(hn::LowerHalf(bottom), hn::Min(hn::LowerHalf(top), convert(i))), df, dst + i);
-  };
+  auto const single = [&](std::size_t i) { hn::StoreU(Bounded(convert(i), top1, bottom1), df, dst + i); };
   auto const group = [&](std::size_t i, auto put) {
-    auto const a = hn::Combine(df2, convert(i + L), convert(i));
-    auto const b = hn::Combine(df2, convert(i + 3 * L), convert(i + 2 * L));
-    put(hn::Max(bottom, hn::Min(top, a)), df2, dst + i);
-    put(hn::Max(bottom, hn::Min(top, b)), df2, dst + i + 2 * L);
+    if constexpr (kJoin) {
+      auto const a = hn::Combine(df2, convert(i + L), convert(i));
+      auto const b = hn::Combine(df2, convert(i + 3 * L), convert(i + 2 * L));
+      put(hn::Max(bottom, hn::Min(top, a)), df2, dst + i);
+      put(hn::Max(bottom, hn::Min(top, b)), df2, dst + i + 2 * L);
+    } else {
+      VELSIG_FOR_EACH(k, 4) put(Bounded(convert(i + k * L), top1, bottom1), df, dst + i + k * L);
+    }
   };
-  Blocks<4, 8 * hn::MaxLanes(DD())>(n, L, dst, group, single, element);
+  Blocks<4, (kJoin ? 8 : 4) * hn::MaxLanes(WD())>(n, L, dst, group, single, element);
 #endif
   return kNoErr;
 }
