@@ -206,8 +206,8 @@ template <std::size_t kGroup, std::size_t kStoreBytes, typename To, class Group,
 HWY_INLINE void Blocks(std::size_t n, std::size_t lanes, To* dst, Group const& group, Single const& single,
                        Element const& element) {
   std::size_t const step = kGroup * lanes;
-  std::size_t const aligned =
-      n >= step && Streams(n * sizeof(To)) ? pass::FirstAlignedStep(dst, sizeof(To), kStoreBytes, step) : pass::kNoAlignedStep;
+  std::size_t const aligned = n >= step ? pass::AlignedStepIfStreaming(n * sizeof(To), dst, sizeof(To), kStoreBytes, step)
+                                        : pass::kNoAlignedStep;
   pass::OverlappedSteps<1>(n, step, aligned, group, [&] {
     pass::OverlappedSteps<1>(
         n, lanes, pass::kNoAlignedStep, [&](std::size_t i, auto) { single(i); }, [&] { Elements(n, element); });

@@ -128,6 +128,26 @@ HWY_INLINE void InterleaveStep2(float const* a, float const* b, float* out, P pu
   V<DV> const x = hn::LoadU(d, a), y = hn::LoadU(d, b);
   StorePair(d, Lower32(d, x, y), Upper32(d, x, y), out, out + 8, put);
 }
+#if HWY_TARGET <= HWY_AVX3_DL
+// Two channels on the AVX-512 DL variant take steps of sixteen frames: each 64-byte row of the
+// interleaved block comes from the two channel vectors in one two-source permute.
+constexpr std::size_t kTwoFrames = 16;
+template <class P>
+HWY_INLINE void InterleaveStep2(float const* a, float const* b, float* out, P put, hn::Full512<float> d) {
+  __m512 const x = hn::LoadU(d, a).raw, y = hn::LoadU(d, b).raw;
+  __m512i const first = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  __m512i const second = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  put(hn::Vec512<float>{_mm512_permutex2var_ps(x, first, y)}, d, out);
+  put(hn::Vec512<float>{_mm512_permutex2var_ps(x, second, y)}, d, out + kTwoFrames);
+}
+#else
+constexpr std::size_t kTwoFrames = kN;
+template <class P>
+HWY_INLINE void InterleaveStep2(float const* a, float const* b, float* out, P put, DV) {
+  InterleaveStep2(a, b, out, put);
+}
+#endif
+
 template <class P>
 HWY_INLINE void DeinterleaveStep2(float const* in, float* a, float* b, P put) {
   DV const d;
@@ -229,9 +249,11 @@ HWY_INLINE void DeinterleaveStep8(float const* in, float* const* p, std::size_t 
 // interleaved block is large enough to stream; pass::kNoAlignedStep otherwise. Only interleaving
 // streams: deinterleaving writes several blocks at once, whose partial lines the processor's
 // write-combining handles no faster than ordinary stores (eight channels run at half the speed).
-HWY_INLINE std::size_t AlignedRows(std::size_t channels, std::size_t frames, float const* interleaved) {
-  if (!Streams(frames * channels * sizeof(float))) return pass::kNoAlignedStep;
-  return pass::FirstAlignedStep(interleaved, channels * sizeof(float), kN * sizeof(float), kN);
+// A step of `step` frames stores vectors of `step` samples.
+HWY_INLINE std::size_t AlignedRows(std::size_t channels, std::size_t frames, float const* interleaved,
+                                   std::size_t step = kN) {
+  return pass::AlignedStepIfStreaming(frames * channels * sizeof(float), interleaved, channels * sizeof(float),
+                                      step * sizeof(float), step);
 }
 
 // Any channel count: every four frames, each group of four channels is transposed into place in
@@ -318,8 +340,10 @@ Status InterleaveTwoF32Kernel(float const* HWY_RESTRICT a, float const* HWY_REST
   InterleaveSamples(p, 2, 0, frames, dst);
 #else
   pass::OverlappedSteps<2>(
-      frames, kN, AlignedRows(2, frames, dst),
-      [&](std::size_t i, auto put) { InterleaveStep2(a + i, b + i, dst + 2 * i, put); },
+      frames, kTwoFrames, AlignedRows(2, frames, dst, kTwoFrames),
+      [&](std::size_t i, auto put) {
+        InterleaveStep2(a + i, b + i, dst + 2 * i, put, hn::CappedTag<float, kTwoFrames>());
+      },
       [&] { InterleaveSamples(p, 2, 0, frames, dst); });
 #endif
   return kNoErr;
