@@ -34,8 +34,9 @@ std::vector<std::size_t> TailLengths() {
   // Four widest vectors and one element either side: the longest block copied without a loop,
   // and the shortest with one.
   for (std::size_t n = 4 * kWidestVector / sizeof(T) - 1; n <= 4 * kWidestVector / sizeof(T) + 1; ++n) lengths.push_back(n);
-  // Runs long enough for the unrolled, aligned loop in both directions.
-  for (std::size_t bytes : {1000u, 4099u}) lengths.push_back(bytes / sizeof(T));
+  // Runs long enough for the unrolled, aligned loop in both directions, and a block beyond
+  // 32 KiB, which a copy may hand to the processor's string move.
+  for (std::size_t bytes : {1000u, 4099u, 40011u}) lengths.push_back(bytes / sizeof(T));
   return lengths;
 }
 

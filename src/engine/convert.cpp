@@ -148,6 +148,22 @@ HWY_INLINE Status WithFlags(bool scale, bool nearest, Body body) {
   return kNoErr;
 }
 
+// A kernel body is a function template over kMayStream: only its kMayStream instance decides
+// whether the destination streams, which may call into the engine the first time. The kernels
+// run that instance out of line, for destinations that may stream (MayStream), so that their
+// common path makes no call and needs no stack frame.
+template <auto kBody, typename... Args>
+HWY_NOINLINE Status OutOfLine(Args... args) {
+  kBody(args...);
+  return kNoErr;
+}
+template <auto kMayStreamBody, auto kCachedBody, typename... Args>
+HWY_INLINE Status WithStreaming(std::size_t bytes, Args... args) {
+  if (HWY_UNLIKELY(MayStream(bytes))) return OutOfLine<kMayStreamBody>(args...);
+  kCachedBody(args...);
+  return kNoErr;
+}
+
 #if HWY_TARGET != HWY_SCALAR
 // ---- x86 conversions and packs, 128 and 256 bits -------------------------------------------------
 
@@ -199,15 +215,17 @@ HWY_INLINE void PutBytes(P const& put, __m256i v, void* p) {
 
 // Runs `group(i, put)`, which converts kGroup vectors from element i on and writes them with the
 // whole-register stores `put` of kStoreBytes, over the whole block in the pass library's
-// overlapping steps; a destination of StreamBytes() or more streams. Blocks shorter than a group
+// overlapping steps; with kMayStream, a destination of StreamBytes() or more streams. Blocks shorter than a group
 // run `single(i)` on one vector at a time the same way, and blocks shorter than a vector run
 // `element(i)`.
-template <std::size_t kGroup, std::size_t kStoreBytes, typename To, class Group, class Single, class Element>
+template <std::size_t kGroup, std::size_t kStoreBytes, bool kMayStream, typename To, class Group, class Single,
+          class Element>
 HWY_INLINE void Blocks(std::size_t n, std::size_t lanes, To* dst, Group const& group, Single const& single,
                        Element const& element) {
   std::size_t const step = kGroup * lanes;
-  std::size_t const aligned = n >= step ? pass::AlignedStepIfStreaming(n * sizeof(To), dst, sizeof(To), kStoreBytes, step)
-                                        : pass::kNoAlignedStep;
+  std::size_t const aligned = kMayStream && n >= step && Streams(n * sizeof(To))
+                                  ? pass::FirstAlignedStep(dst, sizeof(To), kStoreBytes, step)
+                                  : pass::kNoAlignedStep;
   pass::OverlappedSteps<1>(n, step, aligned, group, [&] {
     pass::OverlappedSteps<1>(
         n, lanes, pass::kNoAlignedStep, [&](std::size_t i, auto) { single(i); }, [&] { Elements(n, element); });
@@ -217,7 +235,8 @@ HWY_INLINE void Blocks(std::size_t n, std::size_t lanes, To* dst, Group const& g
 
 // ---- Integer and byte to floating ---------------------------------------------------------------
 
-Status ConvertU8ToF32Kernel(uint8_t const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
+template <bool kMayStream>
+HWY_INLINE void U8ToF32(uint8_t const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
   auto const element = [&](std::size_t i) { dst[i] = static_cast<float>(src[i]); };
 #if HWY_TARGET == HWY_SCALAR
   Elements(n, element);
@@ -234,13 +253,16 @@ Status ConvertU8ToF32Kernel(uint8_t const* HWY_RESTRICT src, float* HWY_RESTRICT
     put(a, df, dst + i);
     put(b, df, dst + i + L);
   };
-  Blocks<2, 4 * hn::MaxLanes(WF())>(n, L, dst, group, single, element);
+  Blocks<2, 4 * hn::MaxLanes(WF()), kMayStream>(n, L, dst, group, single, element);
 #endif
-  return kNoErr;
+}
+
+Status ConvertU8ToF32Kernel(uint8_t const* src, float* dst, std::size_t n) {
+  return WithStreaming<&U8ToF32<true>, &U8ToF32<false>>(n * sizeof(float), src, dst, n);
 }
 
 // Integer (int16_t or int32_t) to float or double, times the multiplier when kScale.
-template <bool kScale, typename From, typename To>
+template <bool kScale, bool kMayStream, typename From, typename To>
 HWY_INLINE void IntegerToFloating(From const* HWY_RESTRICT src, To* HWY_RESTRICT dst, std::size_t n, To m) {
   auto const element = [&](std::size_t i) {
     To const v = static_cast<To>(src[i]);
@@ -278,18 +300,19 @@ HWY_INLINE void IntegerToFloating(From const* HWY_RESTRICT src, To* HWY_RESTRICT
     put(a, d, dst + i);
     put(b, d, dst + i + L);
   };
-  Blocks<2, sizeof(To) * hn::MaxLanes(D())>(n, L, dst, group, single, element);
+  Blocks<2, sizeof(To) * hn::MaxLanes(D()), kMayStream>(n, L, dst, group, single, element);
 #endif
 }
 
 template <typename From, typename To>
 HWY_INLINE Status FromInteger(From const* src, To* dst, To m, bool scale, std::size_t n) {
+  std::size_t const bytes = n * sizeof(To);
   if (scale) {
-    IntegerToFloating<true>(src, dst, n, m);
-  } else {
-    IntegerToFloating<false>(src, dst, n, m);
+    return WithStreaming<&IntegerToFloating<true, true, From, To>, &IntegerToFloating<true, false, From, To>>(
+        bytes, src, dst, n, m);
   }
-  return kNoErr;
+  return WithStreaming<&IntegerToFloating<false, true, From, To>, &IntegerToFloating<false, false, From, To>>(
+      bytes, src, dst, n, m);
 }
 
 Status ConvertS16ToF32Kernel(int16_t const* src, float* dst, float m, bool scale, std::size_t n) {
@@ -307,7 +330,7 @@ Status ConvertS32ToF64Kernel(int32_t const* src, double* dst, double m, bool sca
 
 // ---- Floating to integer -------------------------------------------------------------------------
 
-template <bool kScale, bool kNearest>
+template <bool kScale, bool kNearest, bool kMayStream>
 HWY_INLINE void F32ToU8(float const* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, std::size_t n, float m) {
   auto const element = [&](std::size_t i) { dst[i] = ToU8<kNearest>(kScale ? src[i] * m : src[i]); };
 #if HWY_TARGET == HWY_SCALAR
@@ -331,11 +354,11 @@ HWY_INLINE void F32ToU8(float const* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst
   auto const group = [&](std::size_t i, auto put) {
     PutBytes(put, PackU8(convert(i), convert(i + L), convert(i + 2 * L), convert(i + 3 * L)), dst + i);
   };
-  Blocks<4, 4 * hn::MaxLanes(DF())>(n, L, dst, group, single, element);
+  Blocks<4, 4 * hn::MaxLanes(DF()), kMayStream>(n, L, dst, group, single, element);
 #endif
 }
 
-template <bool kScale, bool kNearest>
+template <bool kScale, bool kNearest, bool kMayStream>
 HWY_INLINE void F32ToS16(float const* HWY_RESTRICT src, int16_t* HWY_RESTRICT dst, std::size_t n, float m) {
   auto const element = [&](std::size_t i) { dst[i] = ToS16<kNearest>(kScale ? src[i] * m : src[i]); };
 #if HWY_TARGET == HWY_SCALAR
@@ -361,11 +384,11 @@ HWY_INLINE void F32ToS16(float const* HWY_RESTRICT src, int16_t* HWY_RESTRICT ds
     PutBytes(put, a, dst + i);
     PutBytes(put, b, dst + i + 2 * L);
   };
-  Blocks<4, 4 * hn::MaxLanes(DF())>(n, L, dst, group, single, element);
+  Blocks<4, 4 * hn::MaxLanes(DF()), kMayStream>(n, L, dst, group, single, element);
 #endif
 }
 
-template <bool kScale, bool kNearest>
+template <bool kScale, bool kNearest, bool kMayStream>
 HWY_INLINE void F32ToS32(float const* HWY_RESTRICT src, int32_t* HWY_RESTRICT dst, std::size_t n, float m) {
   auto const element = [&](std::size_t i) { dst[i] = ToS32<kNearest>(kScale ? src[i] * m : src[i]); };
 #if HWY_TARGET == HWY_SCALAR
@@ -391,11 +414,11 @@ HWY_INLINE void F32ToS32(float const* HWY_RESTRICT src, int32_t* HWY_RESTRICT ds
     put(a, di, dst + i);
     put(b, di, dst + i + L);
   };
-  Blocks<2, 4 * hn::MaxLanes(DF())>(n, L, dst, group, single, element);
+  Blocks<2, 4 * hn::MaxLanes(DF()), kMayStream>(n, L, dst, group, single, element);
 #endif
 }
 
-template <bool kScale, bool kNearest>
+template <bool kScale, bool kNearest, bool kMayStream>
 HWY_INLINE void F64ToS32(double const* HWY_RESTRICT src, int32_t* HWY_RESTRICT dst, std::size_t n, double m) {
   auto const element = [&](std::size_t i) { dst[i] = ToS32<kNearest>(kScale ? src[i] * m : src[i]); };
 #if HWY_TARGET == HWY_SCALAR
@@ -419,30 +442,43 @@ HWY_INLINE void F64ToS32(double const* HWY_RESTRICT src, int32_t* HWY_RESTRICT d
     }
   };
   auto const group = [&](std::size_t i, auto put) { PutBytes(put, Join(convert(i), convert(i + L)), dst + i); };
-  Blocks<2, 8 * hn::MaxLanes(DD())>(n, L, dst, group, single, element);
+  Blocks<2, 8 * hn::MaxLanes(DD()), kMayStream>(n, L, dst, group, single, element);
 #endif
 }
 
 Status ConvertF32ToU8Kernel(float const* src, uint8_t* dst, float m, bool scale, bool nearest, std::size_t n) {
   return WithFlags(scale, nearest,
-                   [&](auto s, auto r) { F32ToU8<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
+                   [&](auto s, auto r) {
+    constexpr bool kS = decltype(s)::value, kR = decltype(r)::value;
+    WithStreaming<&F32ToU8<kS, kR, true>, &F32ToU8<kS, kR, false>>(n * sizeof(*dst), src, dst, n, m);
+  });
 }
 Status ConvertF32ToS16Kernel(float const* src, int16_t* dst, float m, bool scale, bool nearest, std::size_t n) {
   return WithFlags(scale, nearest,
-                   [&](auto s, auto r) { F32ToS16<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
+                   [&](auto s, auto r) {
+    constexpr bool kS = decltype(s)::value, kR = decltype(r)::value;
+    WithStreaming<&F32ToS16<kS, kR, true>, &F32ToS16<kS, kR, false>>(n * sizeof(*dst), src, dst, n, m);
+  });
 }
 Status ConvertF32ToS32Kernel(float const* src, int32_t* dst, float m, bool scale, bool nearest, std::size_t n) {
   return WithFlags(scale, nearest,
-                   [&](auto s, auto r) { F32ToS32<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
+                   [&](auto s, auto r) {
+    constexpr bool kS = decltype(s)::value, kR = decltype(r)::value;
+    WithStreaming<&F32ToS32<kS, kR, true>, &F32ToS32<kS, kR, false>>(n * sizeof(*dst), src, dst, n, m);
+  });
 }
 Status ConvertF64ToS32Kernel(double const* src, int32_t* dst, double m, bool scale, bool nearest, std::size_t n) {
   return WithFlags(scale, nearest,
-                   [&](auto s, auto r) { F64ToS32<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
+                   [&](auto s, auto r) {
+    constexpr bool kS = decltype(s)::value, kR = decltype(r)::value;
+    WithStreaming<&F64ToS32<kS, kR, true>, &F64ToS32<kS, kR, false>>(n * sizeof(*dst), src, dst, n, m);
+  });
 }
 
 // ---- Floating to floating -------------------------------------------------------------------------
 
-Status ConvertF32ToF64Kernel(float const* HWY_RESTRICT src, double* HWY_RESTRICT dst, std::size_t n) {
+template <bool kMayStream>
+HWY_INLINE void F32ToF64(float const* HWY_RESTRICT src, double* HWY_RESTRICT dst, std::size_t n) {
   auto const element = [&](std::size_t i) { dst[i] = static_cast<double>(src[i]); };
 #if HWY_TARGET == HWY_SCALAR
   Elements(n, element);
@@ -457,12 +493,16 @@ Status ConvertF32ToF64Kernel(float const* HWY_RESTRICT src, double* HWY_RESTRICT
     put(a, dd, dst + i);
     put(b, dd, dst + i + L);
   };
-  Blocks<2, 8 * hn::MaxLanes(WD())>(n, L, dst, group, single, element);
+  Blocks<2, 8 * hn::MaxLanes(WD()), kMayStream>(n, L, dst, group, single, element);
 #endif
-  return kNoErr;
 }
 
-Status ConvertF64ToF32Kernel(double const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
+Status ConvertF32ToF64Kernel(float const* src, double* dst, std::size_t n) {
+  return WithStreaming<&F32ToF64<true>, &F32ToF64<false>>(n * sizeof(double), src, dst, n);
+}
+
+template <bool kMayStream>
+HWY_INLINE void F64ToF32(double const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
   auto const element = [&](std::size_t i) { dst[i] = ToF32(src[i]); };
 #if HWY_TARGET == HWY_SCALAR
   Elements(n, element);
@@ -493,9 +533,12 @@ Status ConvertF64ToF32Kernel(double const* HWY_RESTRICT src, float* HWY_RESTRICT
       VELSIG_FOR_EACH(k, 4) put(Bounded(convert(i + k * L), top1, bottom1), df, dst + i + k * L);
     }
   };
-  Blocks<4, (kJoin ? 8 : 4) * hn::MaxLanes(WD())>(n, L, dst, group, single, element);
+  Blocks<4, (kJoin ? 8 : 4) * hn::MaxLanes(WD()), kMayStream>(n, L, dst, group, single, element);
 #endif
-  return kNoErr;
+}
+
+Status ConvertF64ToF32Kernel(double const* src, float* dst, std::size_t n) {
+  return WithStreaming<&F64ToF32<true>, &F64ToF32<false>>(n * sizeof(float), src, dst, n);
 }
 
 }  // namespace HWY_NAMESPACE

@@ -249,11 +249,9 @@ HWY_INLINE void DeinterleaveStep8(float const* in, float* const* p, std::size_t 
 // interleaved block is large enough to stream; pass::kNoAlignedStep otherwise. Only interleaving
 // streams: deinterleaving writes several blocks at once, whose partial lines the processor's
 // write-combining handles no faster than ordinary stores (eight channels run at half the speed).
-// A step of `step` frames stores vectors of `step` samples.
-HWY_INLINE std::size_t AlignedRows(std::size_t channels, std::size_t frames, float const* interleaved,
-                                   std::size_t step = kN) {
+HWY_INLINE std::size_t AlignedRows(std::size_t channels, std::size_t frames, float const* interleaved) {
   return pass::AlignedStepIfStreaming(frames * channels * sizeof(float), interleaved, channels * sizeof(float),
-                                      step * sizeof(float), step);
+                                      kN * sizeof(float), kN);
 }
 
 // Any channel count: every four frames, each group of four channels is transposed into place in
@@ -304,6 +302,32 @@ HWY_INLINE void DeinterleaveAny(float const* HWY_RESTRICT src, std::size_t chann
   DeinterleaveSamples(src, channels, i, frames, planar);
 }
 
+// Two channels. Only with kMayStream does the interleaved block stream, if it is large enough:
+// blocks that may stream take that way out of line, so that the common path makes no call and
+// needs no stack frame.
+template <bool kMayStream>
+HWY_INLINE void InterleaveTwo(float const* HWY_RESTRICT a, float const* HWY_RESTRICT b, float* HWY_RESTRICT dst,
+                              std::size_t frames) {
+  std::size_t const aligned = kMayStream && Streams(2 * frames * sizeof(float))
+                                  ? pass::FirstAlignedStep(dst, 2 * sizeof(float), kTwoFrames * sizeof(float), kTwoFrames)
+                                  : pass::kNoAlignedStep;
+  pass::OverlappedSteps<2>(
+      frames, kTwoFrames, aligned,
+      [&](std::size_t i, auto put) {
+        InterleaveStep2(a + i, b + i, dst + 2 * i, put, hn::CappedTag<float, kTwoFrames>());
+      },
+      [&] {
+        float const* const p[2] = {a, b};
+        InterleaveSamples(p, 2, 0, frames, dst);
+      });
+}
+
+static HWY_NOINLINE Status InterleaveTwoMayStream(float const* HWY_RESTRICT a, float const* HWY_RESTRICT b,
+                                                  float* HWY_RESTRICT dst, std::size_t frames) {
+  InterleaveTwo<true>(a, b, dst, frames);
+  return kNoErr;
+}
+
 // One channel: a copy.
 HWY_INLINE void CopySamples(float const* HWY_RESTRICT src, std::size_t frames, float* HWY_RESTRICT dst) {
   hn::CappedTag<float, 8> const d;
@@ -335,16 +359,12 @@ Status InterleaveOneF32Kernel(float const* HWY_RESTRICT src, float* HWY_RESTRICT
 
 Status InterleaveTwoF32Kernel(float const* HWY_RESTRICT a, float const* HWY_RESTRICT b, float* HWY_RESTRICT dst,
                               std::size_t frames) {
-  float const* const p[2] = {a, b};
 #if HWY_TARGET == HWY_SCALAR
+  float const* const p[2] = {a, b};
   InterleaveSamples(p, 2, 0, frames, dst);
 #else
-  pass::OverlappedSteps<2>(
-      frames, kTwoFrames, AlignedRows(2, frames, dst, kTwoFrames),
-      [&](std::size_t i, auto put) {
-        InterleaveStep2(a + i, b + i, dst + 2 * i, put, hn::CappedTag<float, kTwoFrames>());
-      },
-      [&] { InterleaveSamples(p, 2, 0, frames, dst); });
+  if (HWY_UNLIKELY(MayStream(2 * frames * sizeof(float)))) return InterleaveTwoMayStream(a, b, dst, frames);
+  InterleaveTwo<false>(a, b, dst, frames);
 #endif
   return kNoErr;
 }
