@@ -3,6 +3,7 @@
 #include <velsig/utility.h>
 
 #include "plain/arith_plain.h"
+#include "variants.h"
 
 #include <benchmark/benchmark.h>
 #include <volk/volk.h>
@@ -127,8 +128,8 @@ Case const kCases[] = {
 
 int const registered = [] {
   for (Case const& c : kCases) {
-    benchmark::RegisterBenchmark(c.name, [c](benchmark::State& state) { Run(state, c.kernel, c.data, c.floats_per_element); })
-        ->Apply(Sizes);
+    bench::Register(c.name, [c](benchmark::State& state) { Run(state, c.kernel, c.data, c.floats_per_element); })
+        .Apply(Sizes);
   }
   return 0;
 }();

@@ -4,6 +4,7 @@
 
 #include "block_regions.h"
 #include "plain/convert_plain.h"
+#include "variants.h"
 
 #include <benchmark/benchmark.h>
 #include <volk/volk.h>
@@ -20,8 +21,7 @@ namespace u = velsig::utility;
 // kernel `convert(n, src, dst)` inlined into the timed loop.
 template <typename S, typename D, typename Convert>
 void Case(char const* operation, char const* implementation, double low, double high, Convert convert) {
-  std::string const name = std::string("convert/") + operation + "/" + implementation;
-  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+  bench::Register(std::string("convert/") + operation, implementation, [=](benchmark::State& state) {
     auto const n = static_cast<std::size_t>(state.range(0));
     S* const src = Filled<S>(0, n, low, high);
     D* const dst = In<D>(1);
@@ -30,7 +30,7 @@ void Case(char const* operation, char const* implementation, double low, double 
       benchmark::ClobberMemory();
     }
     Count<S>(state, n, sizeof(S) + sizeof(D));
-  })->Apply(Sizes);
+  }).Apply(Sizes);
 }
 
 unsigned int U(std::size_t n) { return static_cast<unsigned int>(n); }

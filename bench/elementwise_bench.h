@@ -4,6 +4,8 @@
 
 #include <velsig/utility.h>
 
+#include "variants.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -75,7 +77,9 @@ void Run(benchmark::State& state, Case<T> const& c) {
 template <typename T>
 int Register(std::vector<Case<T>> const& cases) {
   for (Case<T> const& c : cases) {
-    benchmark::RegisterBenchmark(c.name, [c](benchmark::State& state) { Run(state, c); })->Arg(1024)->Arg(65536);
+    bench::Register(c.name, [c](benchmark::State& state) { Run(state, c); }).Apply([](benchmark::internal::Benchmark* b) {
+      b->Arg(1024)->Arg(65536);
+    });
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <velsig/utility.h>
 
 #include "block_regions.h"
+#include "variants.h"
 #include "plain/interleave_plain.h"
 
 #include <benchmark/benchmark.h>
@@ -43,12 +44,15 @@ void TwoChannels(benchmark::State& state) {
   }
   Count<float>(state, n, 2 * sizeof(float));
 }
-BENCHMARK(TwoChannels<0, true>)->Name("interleave/interleave_2ch/velsig")->Apply(Sizes);
-BENCHMARK(TwoChannels<1, true>)->Name("interleave/interleave_2ch/volk")->Apply(Sizes);
-BENCHMARK(TwoChannels<2, true>)->Name("interleave/interleave_2ch/plain")->Apply(Sizes);
-BENCHMARK(TwoChannels<0, false>)->Name("interleave/deinterleave_2ch/velsig")->Apply(Sizes);
-BENCHMARK(TwoChannels<1, false>)->Name("interleave/deinterleave_2ch/volk")->Apply(Sizes);
-BENCHMARK(TwoChannels<2, false>)->Name("interleave/deinterleave_2ch/plain")->Apply(Sizes);
+int const registered_two_channels = [] {
+  bench::Register("interleave/interleave_2ch/velsig", TwoChannels<0, true>).Apply(Sizes);
+  bench::Register("interleave/interleave_2ch/volk", TwoChannels<1, true>).Apply(Sizes);
+  bench::Register("interleave/interleave_2ch/plain", TwoChannels<2, true>).Apply(Sizes);
+  bench::Register("interleave/deinterleave_2ch/velsig", TwoChannels<0, false>).Apply(Sizes);
+  bench::Register("interleave/deinterleave_2ch/volk", TwoChannels<1, false>).Apply(Sizes);
+  bench::Register("interleave/deinterleave_2ch/plain", TwoChannels<2, false>).Apply(Sizes);
+  return 0;
+}();
 
 template <int kImpl, bool kForward>
 void EightChannels(benchmark::State& state) {
@@ -70,9 +74,12 @@ void EightChannels(benchmark::State& state) {
   }
   Count<float>(state, n, 2 * sizeof(float));
 }
-BENCHMARK(EightChannels<0, true>)->Name("interleave/interleave_8ch/velsig")->Apply(Sizes);
-BENCHMARK(EightChannels<2, true>)->Name("interleave/interleave_8ch/plain")->Apply(Sizes);
-BENCHMARK(EightChannels<0, false>)->Name("interleave/deinterleave_8ch/velsig")->Apply(Sizes);
-BENCHMARK(EightChannels<2, false>)->Name("interleave/deinterleave_8ch/plain")->Apply(Sizes);
+int const registered_eight_channels = [] {
+  bench::Register("interleave/interleave_8ch/velsig", EightChannels<0, true>).Apply(Sizes);
+  bench::Register("interleave/interleave_8ch/plain", EightChannels<2, true>).Apply(Sizes);
+  bench::Register("interleave/deinterleave_8ch/velsig", EightChannels<0, false>).Apply(Sizes);
+  bench::Register("interleave/deinterleave_8ch/plain", EightChannels<2, false>).Apply(Sizes);
+  return 0;
+}();
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <velsig/utility.h>
 
 #include "block_regions.h"
+#include "variants.h"
 #include "plain/move_plain.h"
 
 #include <benchmark/benchmark.h>
@@ -31,9 +32,12 @@ void CopyF32(benchmark::State& state) {
   }
   Count<float>(state, n);
 }
-BENCHMARK(CopyF32<0>)->Name("move/copy_f32/velsig")->Apply(Sizes);
-BENCHMARK(CopyF32<1>)->Name("move/copy_f32/memcpy")->Apply(Sizes);
-BENCHMARK(CopyF32<2>)->Name("move/copy_f32/plain")->Apply(Sizes);
+int const registered_copies = [] {
+  bench::Register("move/copy_f32/velsig", CopyF32<0>).Apply(Sizes);
+  bench::Register("move/copy_f32/memcpy", CopyF32<1>).Apply(Sizes);
+  bench::Register("move/copy_f32/plain", CopyF32<2>).Apply(Sizes);
+  return 0;
+}();
 
 // A block moved by an eighth of its length within one buffer, upward (the destination above the
 // source, copied from the end) or downward.
@@ -52,12 +56,15 @@ void MoveF32(benchmark::State& state) {
   }
   Count<float>(state, n);
 }
-BENCHMARK(MoveF32<0, true>)->Name("move/move_up_f32/velsig")->Apply(Sizes);
-BENCHMARK(MoveF32<1, true>)->Name("move/move_up_f32/memmove")->Apply(Sizes);
-BENCHMARK(MoveF32<2, true>)->Name("move/move_up_f32/plain")->Apply(Sizes);
-BENCHMARK(MoveF32<0, false>)->Name("move/move_down_f32/velsig")->Apply(Sizes);
-BENCHMARK(MoveF32<1, false>)->Name("move/move_down_f32/memmove")->Apply(Sizes);
-BENCHMARK(MoveF32<2, false>)->Name("move/move_down_f32/plain")->Apply(Sizes);
+int const registered_moves = [] {
+  bench::Register("move/move_up_f32/velsig", MoveF32<0, true>).Apply(Sizes);
+  bench::Register("move/move_up_f32/memmove", MoveF32<1, true>).Apply(Sizes);
+  bench::Register("move/move_up_f32/plain", MoveF32<2, true>).Apply(Sizes);
+  bench::Register("move/move_down_f32/velsig", MoveF32<0, false>).Apply(Sizes);
+  bench::Register("move/move_down_f32/memmove", MoveF32<1, false>).Apply(Sizes);
+  bench::Register("move/move_down_f32/plain", MoveF32<2, false>).Apply(Sizes);
+  return 0;
+}();
 
 // memset writes the same number of bytes, of one repeated byte.
 template <int kImpl>
@@ -72,9 +79,12 @@ void SetF32(benchmark::State& state) {
   }
   Count<float>(state, n);
 }
-BENCHMARK(SetF32<0>)->Name("move/set_f32/velsig")->Apply(Sizes);
-BENCHMARK(SetF32<1>)->Name("move/set_f32/memset")->Apply(Sizes);
-BENCHMARK(SetF32<2>)->Name("move/set_f32/plain")->Apply(Sizes);
+int const registered_fills = [] {
+  bench::Register("move/set_f32/velsig", SetF32<0>).Apply(Sizes);
+  bench::Register("move/set_f32/memset", SetF32<1>).Apply(Sizes);
+  bench::Register("move/set_f32/plain", SetF32<2>).Apply(Sizes);
+  return 0;
+}();
 
 // In place, as VOLK's byte swaps work.
 template <typename T, int kImpl>
@@ -98,14 +108,17 @@ void SwapInPlace(benchmark::State& state) {
   }
   Count<T>(state, n);
 }
-BENCHMARK(SwapInPlace<uint16_t, 0>)->Name("move/swap_u16/velsig")->Apply(Sizes);
-BENCHMARK(SwapInPlace<uint16_t, 1>)->Name("move/swap_u16/volk")->Apply(Sizes);
-BENCHMARK(SwapInPlace<uint16_t, 2>)->Name("move/swap_u16/plain")->Apply(Sizes);
-BENCHMARK(SwapInPlace<uint32_t, 0>)->Name("move/swap_u32/velsig")->Apply(Sizes);
-BENCHMARK(SwapInPlace<uint32_t, 1>)->Name("move/swap_u32/volk")->Apply(Sizes);
-BENCHMARK(SwapInPlace<uint32_t, 2>)->Name("move/swap_u32/plain")->Apply(Sizes);
-BENCHMARK(SwapInPlace<uint64_t, 0>)->Name("move/swap_u64/velsig")->Apply(Sizes);
-BENCHMARK(SwapInPlace<uint64_t, 1>)->Name("move/swap_u64/volk")->Apply(Sizes);
-BENCHMARK(SwapInPlace<uint64_t, 2>)->Name("move/swap_u64/plain")->Apply(Sizes);
+int const registered_swaps = [] {
+  bench::Register("move/swap_u16/velsig", SwapInPlace<uint16_t, 0>).Apply(Sizes);
+  bench::Register("move/swap_u16/volk", SwapInPlace<uint16_t, 1>).Apply(Sizes);
+  bench::Register("move/swap_u16/plain", SwapInPlace<uint16_t, 2>).Apply(Sizes);
+  bench::Register("move/swap_u32/velsig", SwapInPlace<uint32_t, 0>).Apply(Sizes);
+  bench::Register("move/swap_u32/volk", SwapInPlace<uint32_t, 1>).Apply(Sizes);
+  bench::Register("move/swap_u32/plain", SwapInPlace<uint32_t, 2>).Apply(Sizes);
+  bench::Register("move/swap_u64/velsig", SwapInPlace<uint64_t, 0>).Apply(Sizes);
+  bench::Register("move/swap_u64/volk", SwapInPlace<uint64_t, 1>).Apply(Sizes);
+  bench::Register("move/swap_u64/plain", SwapInPlace<uint64_t, 2>).Apply(Sizes);
+  return 0;
+}();
 
 }  // namespace

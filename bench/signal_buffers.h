@@ -4,6 +4,8 @@
 
 #include <velsig/utility.h>
 
+#include "variants.h"
+
 #include <benchmark/benchmark.h>
 #include <volk/volk.h>
 
@@ -68,7 +70,7 @@ void Run(benchmark::State& state, Body body) {
 // Registers `body(buffers)` under `name` (family/operation/implementation), inlined into the loop.
 template <typename Body>
 void Case(char const* name, Body body) {
-  benchmark::RegisterBenchmark(name, [body](benchmark::State& state) { Run(state, body); })->Apply(Sizes);
+  bench::Register(name, [body](benchmark::State& state) { Run(state, body); }).Apply(Sizes);
 }
 
 }  // namespace bench::signal

@@ -31,8 +31,12 @@ template <typename T>
 std::vector<std::size_t> TailLengths() {
   std::vector<std::size_t> lengths;
   for (std::size_t n = 1; n <= 3 * kWidestVector / sizeof(T) + 1; ++n) lengths.push_back(n);
-  // Runs long enough for the unrolled, aligned loop in both directions.
-  for (std::size_t bytes : {1000u, 4099u}) lengths.push_back(bytes / sizeof(T));
+  // Four widest vectors and one element either side: the longest block copied without a loop,
+  // and the shortest with one.
+  for (std::size_t n = 4 * kWidestVector / sizeof(T) - 1; n <= 4 * kWidestVector / sizeof(T) + 1; ++n) lengths.push_back(n);
+  // Runs long enough for the unrolled, aligned loop in both directions, and a block beyond
+  // 32 KiB, which a copy may hand to the processor's string move.
+  for (std::size_t bytes : {1000u, 4099u, 40011u}) lengths.push_back(bytes / sizeof(T));
   return lengths;
 }
 

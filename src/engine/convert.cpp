@@ -1,7 +1,10 @@
 // Numeric conversion kernels, compiled for every processor variant.
 //
-// Vectors are at most 256 bits wide: the conversions are bound by the load and store ports and by
-// memory, and narrowing to 8 or 16 bits packs within 128-bit blocks anyway.
+// Widening conversions and the conversions between float and double take the widest vectors of
+// the variant: each converts a whole register with one instruction, whose throughput per
+// instruction barely depends on the width, and the narrowing one (double to float) stores its
+// half-width result as it is, with no shuffle. The conversions from floating to integer types
+// work in at most 256 bits: narrowing to 8 or 16 bits packs within 128-bit blocks anyway.
 //
 // Floating to integer. The x86 conversions return 0x80000000 for NaN and for every value out of
 // the 32-bit range, and the packs to 16 and 8 bits saturate; the kernels build the rules on that:
@@ -44,6 +47,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 using DF = hn::CappedTag<float, 8>;
 using DD = hn::CappedTag<double, 4>;
+// The widest vectors of the variant.
+using WF = hn::ScalableTag<float>;
+using WD = hn::ScalableTag<double>;
 using Nearest = std::true_type;
 using TowardZero = std::false_type;
 
@@ -100,6 +106,25 @@ HWY_INLINE float ToF32(double v) {
   return static_cast<float>(v);
 }
 
+#if HWY_TARGET <= HWY_AVX3
+// The bound of a float vector that came from double: a value beyond the largest finite float
+// has become an infinity there, and only infinities reach past the bound. VFIXUPIMMPS replaces
+// each lane by what a table gives for its class: an infinity becomes the largest finite float of
+// its sign, every other lane (NaN, zeros, subnormal and normal values) stays as it is. One
+// instruction in place of MIN and MAX.
+HWY_INLINE hn::Vec256<float> Bounded(hn::Vec256<float> v, hn::Vec256<float>, hn::Vec256<float>) {
+  // Four bits per class: 1 keeps the lane; 0xF gives -MAX_FLOAT (class 4, -inf), 0xE +MAX_FLOAT
+  // (class 5, +inf).
+  __m256i const table = _mm256_set1_epi32(0x11EF1111);
+  return hn::Vec256<float>{_mm256_fixupimm_ps(v.raw, v.raw, table, 0)};
+}
+#endif
+// The bound on any other vector: MIN(top, v) passes a NaN in v through, and MAX(bottom, v) too.
+template <class V>
+HWY_INLINE V Bounded(V v, V top, V bottom) {
+  return hn::Max(bottom, hn::Min(top, v));
+}
+
 template <class Element>
 HWY_INLINE void Elements(std::size_t n, Element element) {
   for (std::size_t i = 0; i < n; ++i) element(i);
@@ -120,6 +145,22 @@ HWY_INLINE Status WithFlags(bool scale, bool nearest, Body body) {
       body(std::false_type(), TowardZero());
     }
   }
+  return kNoErr;
+}
+
+// A kernel body is a function template over kMayStream: only its kMayStream instance decides
+// whether the destination streams, which may call into the engine the first time. The kernels
+// run that instance out of line, for destinations that may stream (MayStream), so that their
+// common path makes no call and needs no stack frame.
+template <auto kBody, typename... Args>
+HWY_NOINLINE Status OutOfLine(Args... args) {
+  kBody(args...);
+  return kNoErr;
+}
+template <auto kMayStreamBody, auto kCachedBody, typename... Args>
+HWY_INLINE Status WithStreaming(std::size_t bytes, Args... args) {
+  if (HWY_UNLIKELY(MayStream(bytes))) return OutOfLine<kMayStreamBody>(args...);
+  kCachedBody(args...);
   return kNoErr;
 }
 
@@ -174,15 +215,17 @@ HWY_INLINE void PutBytes(P const& put, __m256i v, void* p) {
 
 // Runs `group(i, put)`, which converts kGroup vectors from element i on and writes them with the
 // whole-register stores `put` of kStoreBytes, over the whole block in the pass library's
-// overlapping steps; a destination of StreamBytes() or more streams. Blocks shorter than a group
+// overlapping steps; with kMayStream, a destination of StreamBytes() or more streams. Blocks shorter than a group
 // run `single(i)` on one vector at a time the same way, and blocks shorter than a vector run
 // `element(i)`.
-template <std::size_t kGroup, std::size_t kStoreBytes, typename To, class Group, class Single, class Element>
+template <std::size_t kGroup, std::size_t kStoreBytes, bool kMayStream, typename To, class Group, class Single,
+          class Element>
 HWY_INLINE void Blocks(std::size_t n, std::size_t lanes, To* dst, Group const& group, Single const& single,
                        Element const& element) {
   std::size_t const step = kGroup * lanes;
-  std::size_t const aligned =
-      n >= step && Streams(n * sizeof(To)) ? pass::FirstAlignedStep(dst, sizeof(To), kStoreBytes, step) : pass::kNoAlignedStep;
+  std::size_t const aligned = kMayStream && n >= step && Streams(n * sizeof(To))
+                                  ? pass::FirstAlignedStep(dst, sizeof(To), kStoreBytes, step)
+                                  : pass::kNoAlignedStep;
   pass::OverlappedSteps<1>(n, step, aligned, group, [&] {
     pass::OverlappedSteps<1>(
         n, lanes, pass::kNoAlignedStep, [&](std::size_t i, auto) { single(i); }, [&] { Elements(n, element); });
@@ -192,14 +235,15 @@ HWY_INLINE void Blocks(std::size_t n, std::size_t lanes, To* dst, Group const& g
 
 // ---- Integer and byte to floating ---------------------------------------------------------------
 
-Status ConvertU8ToF32Kernel(uint8_t const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
+template <bool kMayStream>
+HWY_INLINE void U8ToF32(uint8_t const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
   auto const element = [&](std::size_t i) { dst[i] = static_cast<float>(src[i]); };
 #if HWY_TARGET == HWY_SCALAR
   Elements(n, element);
 #else
-  DF const df;
-  hn::Rebind<int32_t, DF> const di;
-  hn::Rebind<uint8_t, DF> const d8;
+  WF const df;
+  hn::Rebind<int32_t, WF> const di;
+  hn::Rebind<uint8_t, WF> const d8;
   std::size_t const L = hn::MaxLanes(df);
   auto const convert = [&](std::size_t i) { return hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(d8, src + i))); };
   auto const single = [&](std::size_t i) { hn::StoreU(convert(i), df, dst + i); };
@@ -209,13 +253,16 @@ Status ConvertU8ToF32Kernel(uint8_t const* HWY_RESTRICT src, float* HWY_RESTRICT
     put(a, df, dst + i);
     put(b, df, dst + i + L);
   };
-  Blocks<2, 4 * hn::MaxLanes(DF())>(n, L, dst, group, single, element);
+  Blocks<2, 4 * hn::MaxLanes(WF()), kMayStream>(n, L, dst, group, single, element);
 #endif
-  return kNoErr;
+}
+
+Status ConvertU8ToF32Kernel(uint8_t const* src, float* dst, std::size_t n) {
+  return WithStreaming<&U8ToF32<true>, &U8ToF32<false>>(n * sizeof(float), src, dst, n);
 }
 
 // Integer (int16_t or int32_t) to float or double, times the multiplier when kScale.
-template <bool kScale, typename From, typename To>
+template <bool kScale, bool kMayStream, typename From, typename To>
 HWY_INLINE void IntegerToFloating(From const* HWY_RESTRICT src, To* HWY_RESTRICT dst, std::size_t n, To m) {
   auto const element = [&](std::size_t i) {
     To const v = static_cast<To>(src[i]);
@@ -224,7 +271,7 @@ HWY_INLINE void IntegerToFloating(From const* HWY_RESTRICT src, To* HWY_RESTRICT
 #if HWY_TARGET == HWY_SCALAR
   Elements(n, element);
 #else
-  using D = std::conditional_t<sizeof(To) == 4, DF, DD>;
+  using D = std::conditional_t<sizeof(To) == 4, WF, WD>;
   using DI = hn::Rebind<int32_t, D>;
   D const d;
   DI const di;
@@ -253,18 +300,19 @@ HWY_INLINE void IntegerToFloating(From const* HWY_RESTRICT src, To* HWY_RESTRICT
     put(a, d, dst + i);
     put(b, d, dst + i + L);
   };
-  Blocks<2, sizeof(To) * hn::MaxLanes(D())>(n, L, dst, group, single, element);
+  Blocks<2, sizeof(To) * hn::MaxLanes(D()), kMayStream>(n, L, dst, group, single, element);
 #endif
 }
 
 template <typename From, typename To>
 HWY_INLINE Status FromInteger(From const* src, To* dst, To m, bool scale, std::size_t n) {
+  std::size_t const bytes = n * sizeof(To);
   if (scale) {
-    IntegerToFloating<true>(src, dst, n, m);
-  } else {
-    IntegerToFloating<false>(src, dst, n, m);
+    return WithStreaming<&IntegerToFloating<true, true, From, To>, &IntegerToFloating<true, false, From, To>>(
+        bytes, src, dst, n, m);
   }
-  return kNoErr;
+  return WithStreaming<&IntegerToFloating<false, true, From, To>, &IntegerToFloating<false, false, From, To>>(
+      bytes, src, dst, n, m);
 }
 
 Status ConvertS16ToF32Kernel(int16_t const* src, float* dst, float m, bool scale, std::size_t n) {
@@ -282,7 +330,7 @@ Status ConvertS32ToF64Kernel(int32_t const* src, double* dst, double m, bool sca
 
 // ---- Floating to integer -------------------------------------------------------------------------
 
-template <bool kScale, bool kNearest>
+template <bool kScale, bool kNearest, bool kMayStream>
 HWY_INLINE void F32ToU8(float const* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, std::size_t n, float m) {
   auto const element = [&](std::size_t i) { dst[i] = ToU8<kNearest>(kScale ? src[i] * m : src[i]); };
 #if HWY_TARGET == HWY_SCALAR
@@ -306,11 +354,11 @@ HWY_INLINE void F32ToU8(float const* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst
   auto const group = [&](std::size_t i, auto put) {
     PutBytes(put, PackU8(convert(i), convert(i + L), convert(i + 2 * L), convert(i + 3 * L)), dst + i);
   };
-  Blocks<4, 4 * hn::MaxLanes(DF())>(n, L, dst, group, single, element);
+  Blocks<4, 4 * hn::MaxLanes(DF()), kMayStream>(n, L, dst, group, single, element);
 #endif
 }
 
-template <bool kScale, bool kNearest>
+template <bool kScale, bool kNearest, bool kMayStream>
 HWY_INLINE void F32ToS16(float const* HWY_RESTRICT src, int16_t* HWY_RESTRICT dst, std::size_t n, float m) {
   auto const element = [&](std::size_t i) { dst[i] = ToS16<kNearest>(kScale ? src[i] * m : src[i]); };
 #if HWY_TARGET == HWY_SCALAR
@@ -336,11 +384,11 @@ HWY_INLINE void F32ToS16(float const* HWY_RESTRICT src, int16_t* HWY_RESTRICT ds
     PutBytes(put, a, dst + i);
     PutBytes(put, b, dst + i + 2 * L);
   };
-  Blocks<4, 4 * hn::MaxLanes(DF())>(n, L, dst, group, single, element);
+  Blocks<4, 4 * hn::MaxLanes(DF()), kMayStream>(n, L, dst, group, single, element);
 #endif
 }
 
-template <bool kScale, bool kNearest>
+template <bool kScale, bool kNearest, bool kMayStream>
 HWY_INLINE void F32ToS32(float const* HWY_RESTRICT src, int32_t* HWY_RESTRICT dst, std::size_t n, float m) {
   auto const element = [&](std::size_t i) { dst[i] = ToS32<kNearest>(kScale ? src[i] * m : src[i]); };
 #if HWY_TARGET == HWY_SCALAR
@@ -366,11 +414,11 @@ HWY_INLINE void F32ToS32(float const* HWY_RESTRICT src, int32_t* HWY_RESTRICT ds
     put(a, di, dst + i);
     put(b, di, dst + i + L);
   };
-  Blocks<2, 4 * hn::MaxLanes(DF())>(n, L, dst, group, single, element);
+  Blocks<2, 4 * hn::MaxLanes(DF()), kMayStream>(n, L, dst, group, single, element);
 #endif
 }
 
-template <bool kScale, bool kNearest>
+template <bool kScale, bool kNearest, bool kMayStream>
 HWY_INLINE void F64ToS32(double const* HWY_RESTRICT src, int32_t* HWY_RESTRICT dst, std::size_t n, double m) {
   auto const element = [&](std::size_t i) { dst[i] = ToS32<kNearest>(kScale ? src[i] * m : src[i]); };
 #if HWY_TARGET == HWY_SCALAR
@@ -394,36 +442,49 @@ HWY_INLINE void F64ToS32(double const* HWY_RESTRICT src, int32_t* HWY_RESTRICT d
     }
   };
   auto const group = [&](std::size_t i, auto put) { PutBytes(put, Join(convert(i), convert(i + L)), dst + i); };
-  Blocks<2, 8 * hn::MaxLanes(DD())>(n, L, dst, group, single, element);
+  Blocks<2, 8 * hn::MaxLanes(DD()), kMayStream>(n, L, dst, group, single, element);
 #endif
 }
 
 Status ConvertF32ToU8Kernel(float const* src, uint8_t* dst, float m, bool scale, bool nearest, std::size_t n) {
   return WithFlags(scale, nearest,
-                   [&](auto s, auto r) { F32ToU8<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
+                   [&](auto s, auto r) {
+    constexpr bool kS = decltype(s)::value, kR = decltype(r)::value;
+    WithStreaming<&F32ToU8<kS, kR, true>, &F32ToU8<kS, kR, false>>(n * sizeof(*dst), src, dst, n, m);
+  });
 }
 Status ConvertF32ToS16Kernel(float const* src, int16_t* dst, float m, bool scale, bool nearest, std::size_t n) {
   return WithFlags(scale, nearest,
-                   [&](auto s, auto r) { F32ToS16<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
+                   [&](auto s, auto r) {
+    constexpr bool kS = decltype(s)::value, kR = decltype(r)::value;
+    WithStreaming<&F32ToS16<kS, kR, true>, &F32ToS16<kS, kR, false>>(n * sizeof(*dst), src, dst, n, m);
+  });
 }
 Status ConvertF32ToS32Kernel(float const* src, int32_t* dst, float m, bool scale, bool nearest, std::size_t n) {
   return WithFlags(scale, nearest,
-                   [&](auto s, auto r) { F32ToS32<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
+                   [&](auto s, auto r) {
+    constexpr bool kS = decltype(s)::value, kR = decltype(r)::value;
+    WithStreaming<&F32ToS32<kS, kR, true>, &F32ToS32<kS, kR, false>>(n * sizeof(*dst), src, dst, n, m);
+  });
 }
 Status ConvertF64ToS32Kernel(double const* src, int32_t* dst, double m, bool scale, bool nearest, std::size_t n) {
   return WithFlags(scale, nearest,
-                   [&](auto s, auto r) { F64ToS32<decltype(s)::value, decltype(r)::value>(src, dst, n, m); });
+                   [&](auto s, auto r) {
+    constexpr bool kS = decltype(s)::value, kR = decltype(r)::value;
+    WithStreaming<&F64ToS32<kS, kR, true>, &F64ToS32<kS, kR, false>>(n * sizeof(*dst), src, dst, n, m);
+  });
 }
 
 // ---- Floating to floating -------------------------------------------------------------------------
 
-Status ConvertF32ToF64Kernel(float const* HWY_RESTRICT src, double* HWY_RESTRICT dst, std::size_t n) {
+template <bool kMayStream>
+HWY_INLINE void F32ToF64(float const* HWY_RESTRICT src, double* HWY_RESTRICT dst, std::size_t n) {
   auto const element = [&](std::size_t i) { dst[i] = static_cast<double>(src[i]); };
 #if HWY_TARGET == HWY_SCALAR
   Elements(n, element);
 #else
-  DD const dd;
-  hn::Rebind<float, DD> const df;
+  WD const dd;
+  hn::Rebind<float, WD> const df;
   std::size_t const L = hn::MaxLanes(dd);
   auto const single = [&](std::size_t i) { hn::StoreU(hn::PromoteTo(dd, hn::LoadU(df, src + i)), dd, dst + i); };
   auto const group = [&](std::size_t i, auto put) {
@@ -432,38 +493,52 @@ Status ConvertF32ToF64Kernel(float const* HWY_RESTRICT src, double* HWY_RESTRICT
     put(a, dd, dst + i);
     put(b, dd, dst + i + L);
   };
-  Blocks<2, 8 * hn::MaxLanes(DD())>(n, L, dst, group, single, element);
+  Blocks<2, 8 * hn::MaxLanes(WD()), kMayStream>(n, L, dst, group, single, element);
 #endif
-  return kNoErr;
 }
 
-Status ConvertF64ToF32Kernel(double const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
+Status ConvertF32ToF64Kernel(float const* src, double* dst, std::size_t n) {
+  return WithStreaming<&F32ToF64<true>, &F32ToF64<false>>(n * sizeof(double), src, dst, n);
+}
+
+template <bool kMayStream>
+HWY_INLINE void F64ToF32(double const* HWY_RESTRICT src, float* HWY_RESTRICT dst, std::size_t n) {
   auto const element = [&](std::size_t i) { dst[i] = ToF32(src[i]); };
 #if HWY_TARGET == HWY_SCALAR
   Elements(n, element);
 #else
-  DD const dd;
-  hn::Rebind<float, DD> const df;
+  WD const dd;
+  hn::Rebind<float, WD> const df;
   hn::Twice<decltype(df)> const df2;
   std::size_t const L = hn::MaxLanes(dd);
+  // Results of 128 bits or fewer are joined in pairs into 256-bit registers (or 128-bit ones)
+  // before they are stored; wider ones are stored as they come from the conversion.
+  constexpr bool kJoin = hn::MaxLanes(WD()) <= 4;
   // Clamping the rounded float gives what clamping the double first would: values beyond the
   // largest finite float round to it or to infinity. With the bound first, MIN and MAX pass a
   // NaN through.
   auto const top = hn::Set(df2, std::numeric_limits<float>::max());
   auto const bottom = hn::Set(df2, -std::numeric_limits<float>::max());
+  auto const top1 = hn::LowerHalf(top);
+  auto const bottom1 = hn::LowerHalf(bottom);
   auto const convert = [&](std::size_t i) { return hn::DemoteTo(df, hn::LoadU(dd, src + i)); };
-  auto const single = [&](std::size_t i) {
-    hn::StoreU(hn::Max(hn::LowerHalf(bottom), hn::Min(hn::LowerHalf(top), convert(i))), df, dst + i);
-  };
+  auto const single = [&](std::size_t i) { hn::StoreU(Bounded(convert(i), top1, bottom1), df, dst + i); };
   auto const group = [&](std::size_t i, auto put) {
-    auto const a = hn::Combine(df2, convert(i + L), convert(i));
-    auto const b = hn::Combine(df2, convert(i + 3 * L), convert(i + 2 * L));
-    put(hn::Max(bottom, hn::Min(top, a)), df2, dst + i);
-    put(hn::Max(bottom, hn::Min(top, b)), df2, dst + i + 2 * L);
+    if constexpr (kJoin) {
+      auto const a = hn::Combine(df2, convert(i + L), convert(i));
+      auto const b = hn::Combine(df2, convert(i + 3 * L), convert(i + 2 * L));
+      put(hn::Max(bottom, hn::Min(top, a)), df2, dst + i);
+      put(hn::Max(bottom, hn::Min(top, b)), df2, dst + i + 2 * L);
+    } else {
+      VELSIG_FOR_EACH(k, 4) put(Bounded(convert(i + k * L), top1, bottom1), df, dst + i + k * L);
+    }
   };
-  Blocks<4, 8 * hn::MaxLanes(DD())>(n, L, dst, group, single, element);
+  Blocks<4, (kJoin ? 8 : 4) * hn::MaxLanes(WD()), kMayStream>(n, L, dst, group, single, element);
 #endif
-  return kNoErr;
+}
+
+Status ConvertF64ToF32Kernel(double const* src, float* dst, std::size_t n) {
+  return WithStreaming<&F64ToF32<true>, &F64ToF32<false>>(n * sizeof(float), src, dst, n);
 }
 
 }  // namespace HWY_NAMESPACE

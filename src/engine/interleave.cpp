@@ -128,6 +128,26 @@ HWY_INLINE void InterleaveStep2(float const* a, float const* b, float* out, P pu
   V<DV> const x = hn::LoadU(d, a), y = hn::LoadU(d, b);
   StorePair(d, Lower32(d, x, y), Upper32(d, x, y), out, out + 8, put);
 }
+#if HWY_TARGET <= HWY_AVX3_DL
+// Two channels on the AVX-512 DL variant take steps of sixteen frames: each 64-byte row of the
+// interleaved block comes from the two channel vectors in one two-source permute.
+constexpr std::size_t kTwoFrames = 16;
+template <class P>
+HWY_INLINE void InterleaveStep2(float const* a, float const* b, float* out, P put, hn::Full512<float> d) {
+  __m512 const x = hn::LoadU(d, a).raw, y = hn::LoadU(d, b).raw;
+  __m512i const first = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  __m512i const second = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  put(hn::Vec512<float>{_mm512_permutex2var_ps(x, first, y)}, d, out);
+  put(hn::Vec512<float>{_mm512_permutex2var_ps(x, second, y)}, d, out + kTwoFrames);
+}
+#else
+constexpr std::size_t kTwoFrames = kN;
+template <class P>
+HWY_INLINE void InterleaveStep2(float const* a, float const* b, float* out, P put, DV) {
+  InterleaveStep2(a, b, out, put);
+}
+#endif
+
 template <class P>
 HWY_INLINE void DeinterleaveStep2(float const* in, float* a, float* b, P put) {
   DV const d;
@@ -230,8 +250,8 @@ HWY_INLINE void DeinterleaveStep8(float const* in, float* const* p, std::size_t 
 // streams: deinterleaving writes several blocks at once, whose partial lines the processor's
 // write-combining handles no faster than ordinary stores (eight channels run at half the speed).
 HWY_INLINE std::size_t AlignedRows(std::size_t channels, std::size_t frames, float const* interleaved) {
-  if (!Streams(frames * channels * sizeof(float))) return pass::kNoAlignedStep;
-  return pass::FirstAlignedStep(interleaved, channels * sizeof(float), kN * sizeof(float), kN);
+  return pass::AlignedStepIfStreaming(frames * channels * sizeof(float), interleaved, channels * sizeof(float),
+                                      kN * sizeof(float), kN);
 }
 
 // Any channel count: every four frames, each group of four channels is transposed into place in
@@ -282,6 +302,32 @@ HWY_INLINE void DeinterleaveAny(float const* HWY_RESTRICT src, std::size_t chann
   DeinterleaveSamples(src, channels, i, frames, planar);
 }
 
+// Two channels. Only with kMayStream does the interleaved block stream, if it is large enough:
+// blocks that may stream take that way out of line, so that the common path makes no call and
+// needs no stack frame.
+template <bool kMayStream>
+HWY_INLINE void InterleaveTwo(float const* HWY_RESTRICT a, float const* HWY_RESTRICT b, float* HWY_RESTRICT dst,
+                              std::size_t frames) {
+  std::size_t const aligned = kMayStream && Streams(2 * frames * sizeof(float))
+                                  ? pass::FirstAlignedStep(dst, 2 * sizeof(float), kTwoFrames * sizeof(float), kTwoFrames)
+                                  : pass::kNoAlignedStep;
+  pass::OverlappedSteps<2>(
+      frames, kTwoFrames, aligned,
+      [&](std::size_t i, auto put) {
+        InterleaveStep2(a + i, b + i, dst + 2 * i, put, hn::CappedTag<float, kTwoFrames>());
+      },
+      [&] {
+        float const* const p[2] = {a, b};
+        InterleaveSamples(p, 2, 0, frames, dst);
+      });
+}
+
+static HWY_NOINLINE Status InterleaveTwoMayStream(float const* HWY_RESTRICT a, float const* HWY_RESTRICT b,
+                                                  float* HWY_RESTRICT dst, std::size_t frames) {
+  InterleaveTwo<true>(a, b, dst, frames);
+  return kNoErr;
+}
+
 // One channel: a copy.
 HWY_INLINE void CopySamples(float const* HWY_RESTRICT src, std::size_t frames, float* HWY_RESTRICT dst) {
   hn::CappedTag<float, 8> const d;
@@ -313,14 +359,12 @@ Status InterleaveOneF32Kernel(float const* HWY_RESTRICT src, float* HWY_RESTRICT
 
 Status InterleaveTwoF32Kernel(float const* HWY_RESTRICT a, float const* HWY_RESTRICT b, float* HWY_RESTRICT dst,
                               std::size_t frames) {
-  float const* const p[2] = {a, b};
 #if HWY_TARGET == HWY_SCALAR
+  float const* const p[2] = {a, b};
   InterleaveSamples(p, 2, 0, frames, dst);
 #else
-  pass::OverlappedSteps<2>(
-      frames, kN, AlignedRows(2, frames, dst),
-      [&](std::size_t i, auto put) { InterleaveStep2(a + i, b + i, dst + 2 * i, put); },
-      [&] { InterleaveSamples(p, 2, 0, frames, dst); });
+  if (HWY_UNLIKELY(MayStream(2 * frames * sizeof(float)))) return InterleaveTwoMayStream(a, b, dst, frames);
+  InterleaveTwo<false>(a, b, dst, frames);
 #endif
   return kNoErr;
 }

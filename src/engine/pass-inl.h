@@ -392,6 +392,19 @@ HWY_INLINE std::size_t FirstAlignedStep(void const* p, std::size_t stride, std::
   return kNoAlignedStep;
 }
 
+// The same decided for a destination of `bytes` bytes: FirstAlignedStep when it streams
+// (engine/stream.h), kNoAlignedStep when it does not. Out of line, and reached only when it may
+// stream (MayStream), so that a kernel's common path makes no call and needs no stack frame.
+inline HWY_NOINLINE std::size_t StreamingStep(std::size_t bytes, void const* p, std::size_t stride, std::size_t alignment,
+                                              std::size_t limit) {
+  return Streams(bytes) ? FirstAlignedStep(p, stride, alignment, limit) : kNoAlignedStep;
+}
+HWY_INLINE std::size_t AlignedStepIfStreaming(std::size_t bytes, void const* p, std::size_t stride,
+                                              std::size_t alignment, std::size_t limit) {
+  if (HWY_LIKELY(!MayStream(bytes))) return kNoAlignedStep;
+  return StreamingStep(bytes, p, stride, alignment, limit);
+}
+
 // Runs step(i, put) over the indices [0, n) in steps of `size` indices, kUnroll steps per turn of
 // the loop, the last step from n - size; put is a Put<false> or a Put<true>. A block shorter than
 // one step runs short_block() instead. With `aligned` the first index from which the steps store
