@@ -31,21 +31,25 @@ using testing::hostile::Lazy;
 
 // ---- Convolution and sampling ----------------------------------------------------------------------
 
-// One length runs over the counts while the other stays fixed: short (a direct sum) or long (a
-// transform), with the work buffer of the size the library asks for, or without one.
+// One length runs over the counts (from `offset` + 1 on) while the other stays fixed: short, long
+// (both summed directly), or long with the first from 40 on (a transform), with the work buffer of
+// the size the library asks for, or without one. A refused count is passed as it is.
 template <typename T>
 std::vector<Row> ConvolutionRows() {
   std::vector<Row> rows;
   std::string const type = std::is_same_v<T, float> ? "float" : "double";
-  for (unsigned other : {3u, 3000u}) {
-    auto const fixed = [other](std::size_t) { return std::size_t{other}; };
-    auto const out = [other](std::size_t n) { return n + other - 1; };
-    auto const work = [other](std::size_t n) {
-      return static_cast<std::size_t>(u::ConvolutionWorkBufferSize(static_cast<unsigned>(n), other));
+  for (auto const [other, offset] : {std::pair{3u, 0u}, {3000u, 0u}, {3000u, 39u}}) {
+    auto const length = [offset = offset](std::size_t n) { return n == 0 || n >= 0x80000000u ? n : n + offset; };
+    auto const fixed = [other = other](std::size_t) { return std::size_t{other}; };
+    auto const out = [=](std::size_t n) { return length(n) + other - 1; };
+    auto const work = [=](std::size_t n) {
+      return static_cast<std::size_t>(u::ConvolutionWorkBufferSize(static_cast<unsigned>(length(n)), other));
     };
-    std::string const at = type + ", the other length " + std::to_string(other);
-    auto const convolve = [other](bool first, unsigned n, void* const* p, T* workBuffer, bool own) {
-      unsigned const len1 = first ? n : other, len2 = first ? other : n;
+    std::string const at = type + ", the other length " + std::to_string(other) +
+                           (offset != 0 ? ", this one from " + std::to_string(offset + 1) : std::string());
+    auto const convolve = [=](bool first, unsigned n, void* const* p, T* workBuffer, bool own) {
+      auto const m = static_cast<unsigned>(length(n));
+      unsigned const len1 = first ? m : other, len2 = first ? other : m;
       T const* const src1 = As<T const>(p[first ? 0 : 1]);
       T const* const src2 = As<T const>(p[first ? 1 : 0]);
       if (own) {
@@ -58,11 +62,13 @@ std::vector<Row> ConvolutionRows() {
       std::string const which = first ? "Convolve(first length, " : "Convolve(second length, ";
       rows.push_back(Shaped(which + at + ", work buffer)", {In<T>(), In<T>(), Out<T>(), Out<T>()},
                             [=](unsigned n, void* const* p) { return convolve(first, n, p, As<T>(p[3]), false), 0.0; })
+                         .Sized(0, length)
                          .Sized(1, fixed)
                          .Sized(2, out)
                          .Sized(3, work));
       rows.push_back(Shaped(which + at + ")", {In<T>(), In<T>(), Out<T>()},
                             [=](unsigned n, void* const* p) { return convolve(first, n, p, nullptr, true), 0.0; })
+                         .Sized(0, length)
                          .Sized(1, fixed)
                          .Sized(2, out));
     }
