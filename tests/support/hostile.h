@@ -6,8 +6,8 @@
 //
 // A row of an export that takes a count first is one line: Of<Signature>("Name", function), with
 // a modifier where a pointer is not count elements of its type (Pairs, One), may be null
-// (Optional), or where the export serves what others refuse (EmptyIsTrue, HugeServed,
-// Unchecked). Its cases: the refused counts (0 and HugeCounts()) with nothing written and the
+// (Optional), holds another number of elements for a count (Sized), or where the export serves
+// what others refuse (EmptyIsTrue, HugeServed, Unchecked) or reports what it found (Gives). Its cases: the refused counts (0 and HugeCounts()) with nothing written and the
 // fixed result, the buffers empty right at a guard page so that even a read faults; a null for
 // each pointer in turn and all of them; exact-size buffers of 1 to 3 x the widest vector + 1
 // elements, each placed once right after a guard page (aligned) and once right before one (its
@@ -390,8 +390,9 @@ Buffer Out(std::size_t per_count = 1) {
   return b;
 }
 
-// A one-byte stand-in for a state argument: the call passes its state where the stand-in is not
-// null, and null where it is, so that a null state is one more null pointer of the row.
+// A one-byte stand-in for an argument the call holds itself (a state, a phase): the call passes
+// its own where the stand-in is not null, and null where it is, so that a null state or phase is
+// one more null pointer of the row.
 inline Buffer Handle() {
   Buffer b = In<unsigned char>(0);
   b.extra = 1;
