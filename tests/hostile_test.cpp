@@ -128,6 +128,7 @@ Counted FirStateRow() {
                   f::FIRGetDlyLine(state, got);
                   f::FIRSetDlyLine(state, dly);
                   f::FIRSetTaps(state, taps);
+                  f::FIRSetTaps(state, nullptr);
                   f::FIR(state, 1.0f);
                   f::FIRFree(state);
                   f::FIRFree(nullptr);
@@ -138,6 +139,20 @@ Counted FirStateRow() {
       .Optional(1)
       .Optional(2)
       .Gives(0, 1);
+}
+
+// The block call on a filter of `taps` taps (one keeps no delay line).
+Row FirBlockRow(unsigned taps) {
+  Lazy<f::FIRState_Float> const state([taps] {
+    std::vector<float> const values = {1, 0.5f, -0.25f, 0.125f, 2};
+    f::FIRState_Float* s = nullptr;
+    f::FIRInit(&s, values.data(), taps, nullptr);
+    return s;
+  });
+  return Shaped("FIR(block), " + std::to_string(taps) + " taps", {In<float>(), Out<float>(), Handle()},
+                [state](unsigned n, void* const* p) {
+                  return f::FIR(state(p[2]), n, As<float const>(p[0]), As<float>(p[1])), 0.0;
+                });
 }
 
 template <typename T>
@@ -179,7 +194,10 @@ Counted IirStateRow(bool cascade) {
                   if (state == nullptr) return 2.0;
                   f::IIRGetDlyLine(state, got);
                   f::IIRSetDlyLine(state, dly);
-                  if constexpr (std::is_same_v<T, double>) f::IIRSetTaps(state, taps);
+                  if constexpr (std::is_same_v<T, double>) {
+                    f::IIRSetTaps(state, taps);
+                    f::IIRSetTaps(state, nullptr);
+                  }
                   f::IIR(T(1), state);
                   f::IIRFree(state);
                   f::IIRFree(none);
@@ -474,13 +492,8 @@ std::vector<Row> Rows() {
 
       // Filter states
       FirStateRow(),
-      Shaped("FIR(block)", {In<float>(), Out<float>(), Handle()},
-             [state = Lazy<f::FIRState_Float>([] {
-                std::vector<float> const taps = {1, 0.5f, -0.25f, 0.125f, 2};
-                f::FIRState_Float* s = nullptr;
-                f::FIRInit(&s, taps.data(), 5, nullptr);
-                return s;
-              })](unsigned n, void* const* p) { return f::FIR(state(p[2]), n, As<float const>(p[0]), As<float>(p[1])), 0.0; }),
+      FirBlockRow(1),
+      FirBlockRow(5),
       IirStateRow<float>(false),
       IirStateRow<float>(true),
       IirStateRow<double>(false),

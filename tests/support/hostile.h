@@ -409,6 +409,7 @@ class Lazy {
   S* operator()(void const* handle) const {
     if (handle == nullptr) return nullptr;
     if (*state_ == nullptr) *state_ = make_();
+    if (*state_ == nullptr) std::abort();  // without its state the row would test nothing: end it
     return *state_;
   }
 
