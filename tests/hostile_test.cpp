@@ -240,25 +240,39 @@ std::vector<Row> IirBlockRows() {
   return rows;
 }
 
-// MRFInit with 3 up, 2 down, both phases 1 and the count's taps; a one-value delay vector is
-// padded to the filter's delay line.
+// MRFInit, the count in turn its tap count (3 up, 2 down, both phases 1), its up factor (8 taps,
+// both phases 0, 1 down) and its down factor (8 taps, 1 up); a one-value delay vector is padded to
+// the filter's delay line.
 template <typename T>
-Counted MrfStateRow() {
+std::vector<Row> MrfStateRows() {
   using S = MrfOf<T>;
-  return Shaped("MRFInit, MRFFree: " + testing::hostile::detail::TypeName<S*>(), {In<T>()},
-                [](unsigned n, void* const* p) {
-                  brenlo::utility::SmallBlockAllocator::vector<T> const dly(1, T(0.5));
-                  auto const* const taps = As<T const>(p[0]);
-                  f::MRFInit(static_cast<S**>(nullptr), 3, 2, taps, n, dly, 1, 1);
-                  S* state = Sentinel<S>();
-                  f::MRFInit(&state, 3, 2, taps, n, dly, 1, 1);
-                  if (state == Sentinel<S>()) return 0.0;
-                  if (state == nullptr) return 2.0;
-                  f::MRFFree(state);
-                  f::MRFFree(static_cast<S*>(nullptr));
-                  return 1.0;
-                })
-      .Gives(0, 1);
+  enum Role { kTaps, kUp, kDown };
+  std::vector<Row> rows;
+  for (Role which : {kTaps, kUp, kDown}) {
+    char const* const what[] = {"the tap count", "the up factor", "the down factor"};
+    rows.push_back(Shaped(std::string("MRFInit, MRFFree, the count as ") + what[which] + ": " +
+                              testing::hostile::detail::TypeName<S*>(),
+                          {In<T>()},
+                          [which](unsigned n, void* const* p) {
+                            brenlo::utility::SmallBlockAllocator::vector<T> const dly(1, T(0.5));
+                            auto const* const taps = As<T const>(p[0]);
+                            unsigned const len = which == kTaps ? n : 8;
+                            unsigned const up = which == kTaps ? 3 : which == kUp ? n : 1;
+                            unsigned const down = which == kTaps ? 2 : which == kDown ? n : 1;
+                            unsigned const phase = which == kTaps ? 1 : 0;
+                            f::MRFInit(static_cast<S**>(nullptr), up, down, taps, len, dly, phase, phase);
+                            S* state = Sentinel<S>();
+                            f::MRFInit(&state, up, down, taps, len, dly, phase, phase);
+                            if (state == Sentinel<S>()) return 0.0;
+                            if (state == nullptr) return 2.0;
+                            f::MRFFree(state);
+                            f::MRFFree(static_cast<S*>(nullptr));
+                            return 1.0;
+                          })
+                       .Sized(0, [which](std::size_t n) { return which == kTaps ? n : 8; })
+                       .Gives(0, 1));
+  }
+  return rows;
 }
 
 // MRFProcess by 3 up and 2 down: n iterations read 2n samples and write 3n, with a history kept
@@ -498,11 +512,10 @@ std::vector<Row> Rows() {
       IirStateRow<float>(true),
       IirStateRow<double>(false),
       IirStateRow<double>(true),
-      MrfStateRow<float>(),
-      MrfStateRow<double>(),
   };
   for (auto const& more : {ConvolutionRows<float>(), ConvolutionRows<double>(), SamplingRows<float>(),
-                           SamplingRows<double>(), IirBlockRows<float>(), IirBlockRows<double>(), MrfProcessRows<float>(),
+                           SamplingRows<double>(), IirBlockRows<float>(), IirBlockRows<double>(), MrfStateRows<float>(),
+                           MrfStateRows<double>(), MrfProcessRows<float>(),
                            MrfProcessRows<double>()}) {
     rows.insert(rows.end(), more.begin(), more.end());
   }
