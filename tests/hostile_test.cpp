@@ -76,24 +76,32 @@ std::vector<Row> ConvolutionRows() {
   return rows;
 }
 
-// DownSample by 3 from phase 2 keeps n / 3 samples; UpSample by 3 writes 3n. The phase is the
-// call's own, its stand-in in the row making a null phase; the row gives the phase back, which a
-// refused call leaves at 2.
+// DownSample by 3 from phase 2 keeps n / 3 samples; UpSample by 3 writes 3n. The phase lives in a
+// guarded room of its own: the call stores 2 there, gives back what the export left (a refused
+// call leaves 2) and fills the room with its pattern again, so that only a stray access shows.
 template <typename T>
 std::vector<Row> SamplingRows() {
   auto const sampled = [](auto sample) {
     return [sample](unsigned n, void* const* p) {
-      unsigned phase = 2;
-      sample(n, As<T const>(p[0]), As<T>(p[1]), 3u, p[2] != nullptr ? &phase : nullptr);
-      return static_cast<double>(phase);
+      auto* const phase = As<unsigned>(p[2]);
+      if (phase == nullptr) return sample(n, As<T const>(p[0]), As<T>(p[1]), 3u, phase), 2.0;
+      *phase = 2;
+      sample(n, As<T const>(p[0]), As<T>(p[1]), 3u, phase);
+      double const left = *phase;
+      std::memset(phase, testing::PageGuardedRoom::kPattern, sizeof *phase);
+      return left;
     };
   };
+  auto const one = [](std::size_t) { return std::size_t{1}; };
   std::string const type = std::is_same_v<T, float> ? "(float)" : "(double)";
-  auto down = Shaped("DownSample" + type, {In<T>(), Out<T>(), Handle()},
+  auto down = Shaped("DownSample" + type, {In<T>(), Out<T>(), Out<unsigned>()},
                      sampled([](auto... a) { u::DownSample(a...); }))
-                  .Sized(1, [](std::size_t n) { return n / 3; });
+                  .Sized(1, [](std::size_t n) { return n / 3; })
+                  .Sized(2, one);
   down.refused = 2;
-  auto up = Shaped("UpSample" + type, {In<T>(), Out<T>(3), Handle()}, sampled([](auto... a) { u::UpSample(a...); }));
+  auto up = Shaped("UpSample" + type, {In<T>(), Out<T>(3), Out<unsigned>()},
+                   sampled([](auto... a) { u::UpSample(a...); }))
+                .Sized(2, one);
   up.refused = 2;
   return {down, up};
 }

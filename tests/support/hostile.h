@@ -390,9 +390,9 @@ Buffer Out(std::size_t per_count = 1) {
   return b;
 }
 
-// A one-byte stand-in for an argument the call holds itself (a state, a phase): the call passes
-// its own where the stand-in is not null, and null where it is, so that a null state or phase is
-// one more null pointer of the row.
+// A one-byte stand-in for a state the call holds itself: the call passes its state where the
+// stand-in is not null, and null where it is, so that a null state is one more null pointer of
+// the row.
 inline Buffer Handle() {
   Buffer b = In<unsigned char>(0);
   b.extra = 1;
