@@ -24,9 +24,289 @@ using testing::hostile::Row;
 using testing::hostile::Shaped;
 using testing::hostile::States;
 using testing::hostile::Transform;
+namespace f = filter;
+using testing::hostile::Counted;
+using testing::hostile::Handle;
+using testing::hostile::Lazy;
+
+// ---- Convolution and sampling ----------------------------------------------------------------------
+
+// One length runs over the counts (from `offset` + 1 on) while the other stays fixed: short, long
+// (both summed directly), or long with the first from 40 on (a transform), with the work buffer of
+// the size the library asks for, or without one. A refused count is passed as it is.
+template <typename T>
+std::vector<Row> ConvolutionRows() {
+  std::vector<Row> rows;
+  std::string const type = std::is_same_v<T, float> ? "float" : "double";
+  for (auto const [other, offset] : {std::pair{3u, 0u}, {3000u, 0u}, {3000u, 39u}}) {
+    auto const length = [offset = offset](std::size_t n) { return n == 0 || n >= 0x80000000u ? n : n + offset; };
+    auto const fixed = [other = other](std::size_t) { return std::size_t{other}; };
+    auto const out = [=](std::size_t n) { return length(n) + other - 1; };
+    auto const work = [=](std::size_t n) {
+      return static_cast<std::size_t>(u::ConvolutionWorkBufferSize(static_cast<unsigned>(length(n)), other));
+    };
+    std::string const at = type + ", the other length " + std::to_string(other) +
+                           (offset != 0 ? ", this one from " + std::to_string(offset + 1) : std::string());
+    auto const convolve = [=](bool first, unsigned n, void* const* p, T* workBuffer, bool own) {
+      auto const m = static_cast<unsigned>(length(n));
+      unsigned const len1 = first ? m : other, len2 = first ? other : m;
+      T const* const src1 = As<T const>(p[first ? 0 : 1]);
+      T const* const src2 = As<T const>(p[first ? 1 : 0]);
+      if (own) {
+        u::Convolve(len1, src1, len2, src2, As<T>(p[2]));
+      } else {
+        u::Convolve(len1, src1, len2, src2, As<T>(p[2]), workBuffer);
+      }
+    };
+    for (bool first : {true, false}) {
+      std::string const which = first ? "Convolve(first length, " : "Convolve(second length, ";
+      rows.push_back(Shaped(which + at + ", work buffer)", {In<T>(), In<T>(), Out<T>(), Out<T>()},
+                            [=](unsigned n, void* const* p) { return convolve(first, n, p, As<T>(p[3]), false), 0.0; })
+                         .Sized(0, length)
+                         .Sized(1, fixed)
+                         .Sized(2, out)
+                         .Sized(3, work));
+      rows.push_back(Shaped(which + at + ")", {In<T>(), In<T>(), Out<T>()},
+                            [=](unsigned n, void* const* p) { return convolve(first, n, p, nullptr, true), 0.0; })
+                         .Sized(0, length)
+                         .Sized(1, fixed)
+                         .Sized(2, out));
+    }
+  }
+  return rows;
+}
+
+// DownSample by 3 from phase 2 keeps n / 3 samples; UpSample by 3 writes 3n. The phase lives in a
+// guarded room of its own: the call stores 2 there, gives back what the export left (a refused
+// call leaves 2) and fills the room with its pattern again, so that only a stray access shows.
+template <typename T>
+std::vector<Row> SamplingRows() {
+  auto const sampled = [](auto sample) {
+    return [sample](unsigned n, void* const* p) {
+      auto* const phase = As<unsigned>(p[2]);
+      if (phase == nullptr) return sample(n, As<T const>(p[0]), As<T>(p[1]), 3u, phase), 2.0;
+      *phase = 2;
+      sample(n, As<T const>(p[0]), As<T>(p[1]), 3u, phase);
+      double const left = *phase;
+      std::memset(phase, testing::PageGuardedRoom::kPattern, sizeof *phase);
+      return left;
+    };
+  };
+  auto const one = [](std::size_t) { return std::size_t{1}; };
+  std::string const type = std::is_same_v<T, float> ? "(float)" : "(double)";
+  auto down = Shaped("DownSample" + type, {In<T>(), Out<T>(), Out<unsigned>()},
+                     sampled([](auto... a) { u::DownSample(a...); }))
+                  .Sized(1, [](std::size_t n) { return n / 3; })
+                  .Sized(2, one);
+  down.refused = 2;
+  auto up = Shaped("UpSample" + type, {In<T>(), Out<T>(3), Out<unsigned>()},
+                   sampled([](auto... a) { u::UpSample(a...); }))
+                .Sized(2, one);
+  up.refused = 2;
+  return {down, up};
+}
+
+// ---- Filters ---------------------------------------------------------------------------------------
+
+template <typename S>
+S* Sentinel() {
+  return reinterpret_cast<S*>(uintptr_t{64});
+}
+
+// FIRInit from taps and a delay line of the count's length, then every operation on the state it
+// made, and each of them on a null state. The row gives 0 for a refused Init that stored null, 1
+// for a state made and used; anything else is a fault.
+Counted FirStateRow() {
+  auto const delay = [](std::size_t n) { return n == 0 ? 0 : n - 1; };
+  return Shaped("FIRInit, FIR(one sample), FIRGetDlyLine, FIRSetDlyLine, FIRSetTaps, FIRFree",
+                {In<float>(), In<float>(), Out<float>()},
+                [](unsigned n, void* const* p) {
+                  auto const* const taps = As<float const>(p[0]);
+                  auto const* const dly = As<float const>(p[1]);
+                  float* const got = As<float>(p[2]);
+                  f::FIRInit(nullptr, taps, n, dly);
+                  f::FIRGetDlyLine(nullptr, got);
+                  f::FIRSetDlyLine(nullptr, dly);
+                  f::FIRSetTaps(nullptr, taps);
+                  if (f::FIR(nullptr, 1.0f) != 0.0f) return 3.0;
+                  f::FIRState_Float* state = Sentinel<f::FIRState_Float>();
+                  f::FIRInit(&state, taps, n, dly);
+                  if (state == nullptr) return 0.0;
+                  if (state == Sentinel<f::FIRState_Float>()) return 2.0;
+                  f::FIRGetDlyLine(state, got);
+                  f::FIRSetDlyLine(state, dly);
+                  f::FIRSetTaps(state, taps);
+                  f::FIRSetTaps(state, nullptr);
+                  f::FIR(state, 1.0f);
+                  f::FIRFree(state);
+                  f::FIRFree(nullptr);
+                  return 1.0;
+                })
+      .Sized(1, delay)
+      .Sized(2, delay)
+      .Optional(1)
+      .Optional(2)
+      .Gives(0, 1);
+}
+
+// The block call on a filter of `taps` taps (one keeps no delay line).
+Row FirBlockRow(unsigned taps) {
+  Lazy<f::FIRState_Float> const state([taps] {
+    std::vector<float> const values = {1, 0.5f, -0.25f, 0.125f, 2};
+    f::FIRState_Float* s = nullptr;
+    f::FIRInit(&s, values.data(), taps, nullptr);
+    return s;
+  });
+  return Shaped("FIR(block), " + std::to_string(taps) + " taps", {In<float>(), Out<float>(), Handle()},
+                [state](unsigned n, void* const* p) {
+                  return f::FIR(state(p[2]), n, As<float const>(p[0]), As<float>(p[1])), 0.0;
+                });
+}
+
+template <typename T>
+using IirOf = std::conditional_t<std::is_same_v<T, float>, f::IIRState_Float, f::IIRState_Double>;
+template <typename T>
+using MrfOf = std::conditional_t<std::is_same_v<T, float>, f::MRFState_Float, f::MRFState_Double>;
+
+// IIRInit or IIRInit_BiQuad of the count's order or sections, with taps and a delay line of their
+// lengths, then every operation on the state; the results as for the FIR's row, but a refused
+// Init leaves the pointer as it was.
+template <typename T>
+Counted IirStateRow(bool cascade) {
+  using S = IirOf<T>;
+  std::size_t const taps_per = cascade ? 6 : 2, delay_per = cascade ? 2 : 1;
+  std::string const name = cascade ? "IIRInit_BiQuad" : "IIRInit";
+  return Shaped(name + ", IIR(one sample), IIRGetDlyLine, IIRSetDlyLine, IIRSetTaps, IIRFree: " +
+                    testing::hostile::detail::TypeName<S*>(),
+                {In<T>(), In<T>(), Out<T>()},
+                [cascade](unsigned n, void* const* p) {
+                  auto const* const taps = As<T const>(p[0]);
+                  auto const* const dly = As<T const>(p[1]);
+                  T* const got = As<T>(p[2]);
+                  auto const init = [&](S** s) {
+                    if (cascade) {
+                      f::IIRInit_BiQuad(s, taps, n, dly);
+                    } else {
+                      f::IIRInit(s, taps, n, dly);
+                    }
+                  };
+                  S* const none = nullptr;
+                  init(nullptr);
+                  f::IIRGetDlyLine(none, got);
+                  f::IIRSetDlyLine(none, dly);
+                  if constexpr (std::is_same_v<T, double>) f::IIRSetTaps(none, taps);
+                  if (f::IIR(T(1), none) != T(0)) return 3.0;
+                  S* state = Sentinel<S>();
+                  init(&state);
+                  if (state == Sentinel<S>()) return 0.0;
+                  if (state == nullptr) return 2.0;
+                  f::IIRGetDlyLine(state, got);
+                  f::IIRSetDlyLine(state, dly);
+                  if constexpr (std::is_same_v<T, double>) {
+                    f::IIRSetTaps(state, taps);
+                    f::IIRSetTaps(state, nullptr);
+                  }
+                  f::IIR(T(1), state);
+                  f::IIRFree(state);
+                  f::IIRFree(none);
+                  return 1.0;
+                })
+      .Sized(0, [=](std::size_t n) { return taps_per * n + (cascade ? 0 : 2); })
+      .Sized(1, [=](std::size_t n) { return delay_per * n; })
+      .Sized(2, [=](std::size_t n) { return delay_per * n; })
+      .Optional(1)
+      .Optional(2)
+      .Gives(0, 1);
+}
+
+// The block calls on a direct form of order 3 and on a cascade of two sections.
+template <typename T>
+std::vector<Row> IirBlockRows() {
+  std::vector<Row> rows;
+  using S = IirOf<T>;
+  for (bool cascade : {false, true}) {
+    Lazy<S> const state([cascade] {
+      std::vector<T> const direct = {1, 0.5, 0.25, 0.125, 1, -0.5, 0.25, 0};
+      std::vector<T> const sections = {1, 0.5, 0.25, 1, -0.5, 0.25, 2, 0, -1, 1, 0.25, 0};
+      S* s = nullptr;
+      if (cascade) {
+        f::IIRInit_BiQuad(&s, sections.data(), 2, static_cast<T const*>(nullptr));
+      } else {
+        f::IIRInit(&s, direct.data(), 3, static_cast<T const*>(nullptr));
+      }
+      return s;
+    });
+    std::string const form = cascade ? ", a cascade" : ", a direct form";
+    std::string const type = ": " + testing::hostile::detail::TypeName<S*>();
+    rows.push_back(Shaped("IIR" + form + type, {In<T>(), Out<T>(), Handle()}, [state](unsigned n, void* const* p) {
+      return f::IIR(n, As<T const>(p[0]), As<T>(p[1]), state(p[2])), 0.0;
+    }));
+    rows.push_back(Shaped("IIR_InPlace" + form + type, {Out<T>(), Handle()}, [state](unsigned n, void* const* p) {
+      return f::IIR_InPlace(n, As<T>(p[0]), state(p[1])), 0.0;
+    }));
+  }
+  return rows;
+}
+
+// MRFInit, the count in turn its tap count (3 up, 2 down, both phases 1), its up factor (8 taps,
+// both phases 0, 1 down) and its down factor (8 taps, 1 up); a one-value delay vector is padded to
+// the filter's delay line.
+template <typename T>
+std::vector<Row> MrfStateRows() {
+  using S = MrfOf<T>;
+  enum Role { kTaps, kUp, kDown };
+  std::vector<Row> rows;
+  for (Role which : {kTaps, kUp, kDown}) {
+    char const* const what[] = {"the tap count", "the up factor", "the down factor"};
+    rows.push_back(Shaped(std::string("MRFInit, MRFFree, the count as ") + what[which] + ": " +
+                              testing::hostile::detail::TypeName<S*>(),
+                          {In<T>()},
+                          [which](unsigned n, void* const* p) {
+                            brenlo::utility::SmallBlockAllocator::vector<T> const dly(1, T(0.5));
+                            auto const* const taps = As<T const>(p[0]);
+                            unsigned const len = which == kTaps ? n : 8;
+                            unsigned const up = which == kTaps ? 3 : which == kUp ? n : 1;
+                            unsigned const down = which == kTaps ? 2 : which == kDown ? n : 1;
+                            unsigned const phase = which == kTaps ? 1 : 0;
+                            f::MRFInit(static_cast<S**>(nullptr), up, down, taps, len, dly, phase, phase);
+                            S* state = Sentinel<S>();
+                            f::MRFInit(&state, up, down, taps, len, dly, phase, phase);
+                            if (state == Sentinel<S>()) return 0.0;
+                            if (state == nullptr) return 2.0;
+                            f::MRFFree(state);
+                            f::MRFFree(static_cast<S*>(nullptr));
+                            return 1.0;
+                          })
+                       .Sized(0, [which](std::size_t n) { return which == kTaps ? n : 8; })
+                       .Gives(0, 1));
+  }
+  return rows;
+}
+
+// MRFProcess by 3 up and 2 down: n iterations read 2n samples and write 3n, with a history kept
+// across calls and without one.
+template <typename T>
+std::vector<Row> MrfProcessRows() {
+  using S = MrfOf<T>;
+  std::vector<Row> rows;
+  for (std::size_t history : {0u, 5u}) {
+    Lazy<S> const state([history] {
+      std::vector<T> const taps = {1, 0.5, 0.25, -0.5, 0.125, 2, -1};
+      S* s = nullptr;
+      f::MRFInit(&s, 3, 2, taps.data(), 7, brenlo::utility::SmallBlockAllocator::vector<T>(history, T(1)), 1, 1);
+      return s;
+    });
+    rows.push_back(Shaped("MRFProcess, a history of " + std::to_string(history) + ": " +
+                              testing::hostile::detail::TypeName<S*>(),
+                          {In<T>(2), Out<T>(3), Handle()}, [state](unsigned n, void* const* p) {
+                            return f::MRFProcess(As<T const>(p[0]), As<T>(p[1]), n, state(p[2])), 0.0;
+                          }));
+  }
+  return rows;
+}
 
 std::vector<Row> Rows() {
-  return {
+  std::vector<Row> rows = {
       // Aligned buffers
       Allocation<unsigned char>("Malloc_Byte, Free", u::Malloc_Byte, u::Free),
       Allocation<short>("Malloc_Int16, Free", u::Malloc_Int16, u::Free),
@@ -212,7 +492,42 @@ std::vector<Row> Rows() {
                      unsigned char*)>("FFTFwd", t::FFTFwd),
       Transform<void(double const*, double const*, double*, double*, t::FFTState_Complex_Double_Deinterleaved*,
                      unsigned char*)>("FFTInv", t::FFTInv),
+
+      // Windows
+      Of<void(unsigned, float const*, float*)>("WindowBartlett", u::WindowBartlett),
+      Of<void(unsigned, double const*, double*)>("WindowBartlett", u::WindowBartlett),
+      Of<void(unsigned, float const*, float*)>("WindowHann", u::WindowHann),
+      Of<void(unsigned, double const*, double*)>("WindowHann", u::WindowHann),
+      Of<void(unsigned, float const*, float*)>("WindowHamming", u::WindowHamming),
+      Of<void(unsigned, double const*, double*)>("WindowHamming", u::WindowHamming),
+      Of<void(unsigned, float const*, float*, float)>("WindowBlackman", u::WindowBlackman),
+      Of<void(unsigned, double const*, double*, float)>("WindowBlackman", u::WindowBlackman),
+      Of<void(unsigned, float const*, float*, float)>("WindowKaiser", u::WindowKaiser),
+      Of<void(unsigned, double const*, double*, float)>("WindowKaiser", u::WindowKaiser),
+
+      // Dot product and the convolution's work size, over either length
+      Of<float(unsigned, float const*, float const*)>("DotProduct", u::DotProduct),
+      Of<double(unsigned, double const*, double const*)>("DotProduct", u::DotProduct),
+      Of<unsigned long long(unsigned, unsigned)>("ConvolutionWorkBufferSize", u::ConvolutionWorkBufferSize),
+      Shaped("ConvolutionWorkBufferSize(second length)", {},
+             [](unsigned n, void* const*) { return static_cast<double>(u::ConvolutionWorkBufferSize(5, n)); }),
+
+      // Filter states
+      FirStateRow(),
+      FirBlockRow(1),
+      FirBlockRow(5),
+      IirStateRow<float>(false),
+      IirStateRow<float>(true),
+      IirStateRow<double>(false),
+      IirStateRow<double>(true),
   };
+  for (auto const& more : {ConvolutionRows<float>(), ConvolutionRows<double>(), SamplingRows<float>(),
+                           SamplingRows<double>(), IirBlockRows<float>(), IirBlockRows<double>(), MrfStateRows<float>(),
+                           MrfStateRows<double>(), MrfProcessRows<float>(),
+                           MrfProcessRows<double>()}) {
+    rows.insert(rows.end(), more.begin(), more.end());
+  }
+  return rows;
 }
 
 TEST(Hostile, EveryExportStaysInsideItsBuffersAndRefusesCleanly) { testing::hostile::ExpectSafe(Rows()); }

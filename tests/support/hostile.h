@@ -6,8 +6,8 @@
 //
 // A row of an export that takes a count first is one line: Of<Signature>("Name", function), with
 // a modifier where a pointer is not count elements of its type (Pairs, One), may be null
-// (Optional), or where the export serves what others refuse (EmptyIsTrue, HugeServed,
-// Unchecked). Its cases: the refused counts (0 and HugeCounts()) with nothing written and the
+// (Optional), holds another number of elements for a count (Sized), or where the export serves
+// what others refuse (EmptyIsTrue, HugeServed, Unchecked) or reports what it found (Gives). Its cases: the refused counts (0 and HugeCounts()) with nothing written and the
 // fixed result, the buffers empty right at a guard page so that even a read faults; a null for
 // each pointer in turn and all of them; exact-size buffers of 1 to 3 x the widest vector + 1
 // elements, each placed once right after a guard page (aligned) and once right before one (its
@@ -94,7 +94,10 @@ struct Buffer {
   std::size_t extra = 0;  // elements beyond per_count x count
   bool optional = false;  // a null here does not refuse the call
   bool cleared_when_refused = false;  // a refused call stores one zero element here
-  std::size_t Bytes(std::size_t n) const { return (per_count * n + extra) * element; }
+  // Elements for a count of n where they are not per_count x n + extra (a delay line of n - 1,
+  // every third sample, a work buffer the export sizes).
+  std::function<std::size_t(std::size_t)> elements;
+  std::size_t Bytes(std::size_t n) const { return (elements ? elements(n) : per_count * n + extra) * element; }
 };
 
 namespace detail {
@@ -184,6 +187,8 @@ struct Counted {
   std::vector<Buffer> buffers;
   std::function<double(unsigned int, void* const*)> call;
   double refused = 0.0;  // the fixed result of a refused call
+  bool served_checked = false;  // a served call must give `served`
+  double served = 0.0;
   bool empty_is_true = false;  // a count of 0 is served, and gives 1
   bool huge_served = false;  // counts of 2^31 and more are served, not refused
   bool unchecked = false;  // the library's own code: it checks only the count 0
@@ -204,6 +209,17 @@ struct Counted {
   }
   Counted ClearedWhenRefused(int j) && {
     buffers.at(j).cleared_when_refused = true;
+    return std::move(*this);
+  }
+  Counted Sized(int j, std::function<std::size_t(std::size_t)> elements) && {
+    buffers.at(j).elements = std::move(elements);
+    return std::move(*this);
+  }
+  // The results of a refused and of a served call, for calls that report what they found.
+  Counted Gives(double when_refused, double when_served) && {
+    refused = when_refused;
+    served_checked = true;
+    served = when_served;
     return std::move(*this);
   }
   Counted EmptyIsTrue() && {
@@ -250,6 +266,9 @@ struct Counted {
         detail::ExpectNothingWritten(k, buffers, rooms, p);
       } else {
         if (count == 0) k.Expect(result == 1.0, "a count of 0 did not give true");
+        if (served_checked) {
+          k.Expect(SameBits(result, served), ("returned " + std::to_string(result) + ", not the served result").c_str());
+        }
         detail::ExpectWithinBounds(k, buffers, rooms, p);
       }
     };
@@ -370,6 +389,34 @@ Buffer Out(std::size_t per_count = 1) {
   b.input = false;
   return b;
 }
+
+// A one-byte stand-in for a state the call holds itself: the call passes its state where the
+// stand-in is not null, and null where it is, so that a null state is one more null pointer of
+// the row.
+inline Buffer Handle() {
+  Buffer b = In<unsigned char>(0);
+  b.extra = 1;
+  return b;
+}
+
+// A state made by `make` on its first use, so in the child that runs the row, and kept there for
+// the row's cases (the child ends without releasing it).
+template <typename S>
+class Lazy {
+ public:
+  explicit Lazy(std::function<S*()> make) : make_(std::move(make)), state_(std::make_shared<S*>(nullptr)) {}
+  // The state where the stand-in `handle` is not null, else null.
+  S* operator()(void const* handle) const {
+    if (handle == nullptr) return nullptr;
+    if (*state_ == nullptr) *state_ = make_();
+    if (*state_ == nullptr) std::abort();  // without its state the row would test nothing: end it
+    return *state_;
+  }
+
+ private:
+  std::function<S*()> make_;
+  std::shared_ptr<S*> state_;
+};
 
 // An allocation and its release: refused counts give null, others an aligned block that holds
 // every element, and the release takes it and null.
