@@ -100,7 +100,8 @@ std::vector<Pair> Pairs() {
 
 template <typename Body>
 void ConvolveCase(std::string const& name, Pair pair, Body body) {
-  benchmark::RegisterBenchmark((name + "/" + pair.name).c_str(), [pair, body](benchmark::State& state) {
+  std::size_t const last = name.rfind('/');
+  bench::Register(name.substr(0, last), name.substr(last + 1), [pair, body](benchmark::State& state) {
     Inputs in(pair.nl, pair.ns);
     auto run = body(in);
     for (auto _ : state) {
@@ -108,7 +109,7 @@ void ConvolveCase(std::string const& name, Pair pair, Body body) {
       benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pair.nl + pair.ns - 1));
-  })->Unit(benchmark::kMicrosecond);
+  }, std::string("/") + pair.name).Apply([](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMicrosecond); });
 }
 
 using bench::signal::Buffers;

@@ -10,6 +10,8 @@
 
 #include "plain/filter_plain.h"
 
+#include "variants.h"
+
 #include <benchmark/benchmark.h>
 #include <liquid/liquid.h>
 
@@ -47,9 +49,14 @@ void Count(benchmark::State& state, double inputs, double macs) {
       benchmark::Counter(macs * static_cast<double>(state.iterations()) * 1e-9, benchmark::Counter::kIsRate);
 }
 
+// `name` is family/operation/implementation/sizes; ours is measured on each variant of bench::Register.
 template <typename Body>
 void Register(std::string const& name, Body body) {
-  benchmark::RegisterBenchmark(name.c_str(), body)->Unit(benchmark::kMicrosecond);
+  std::size_t const operation_end = name.find('/', name.find('/') + 1);
+  std::size_t const implementation_end = name.find('/', operation_end + 1);
+  bench::Register(name.substr(0, operation_end), name.substr(operation_end + 1, implementation_end - operation_end - 1),
+                  body, name.substr(implementation_end))
+      .Apply([](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMicrosecond); });
 }
 
 // ---- FIR ----------------------------------------------------------------------------------------

@@ -66,16 +66,18 @@ struct Registered {
 
 // Registers body(state) under `family/operation/implementation`: a peer once, ours once for each
 // variant measured, the variant forced around the body.
+// `sizes` ("/64", ...) follows the implementation in the name, for cases registered size by size.
 template <typename Body>
-Registered Register(std::string const& family_operation, std::string const& implementation, Body body) {
+Registered Register(std::string const& family_operation, std::string const& implementation, Body body,
+                    std::string const& sizes = "") {
   Registered r;
   if (implementation != kOurs) {
-    r.cases.push_back(benchmark::RegisterBenchmark((family_operation + "/" + implementation).c_str(), body));
+    r.cases.push_back(benchmark::RegisterBenchmark((family_operation + "/" + implementation + sizes).c_str(), body));
     return r;
   }
   for (Variant const& v : OurVariants()) {
     std::string const code = v.code;
-    r.cases.push_back(benchmark::RegisterBenchmark((family_operation + "/" + v.implementation).c_str(),
+    r.cases.push_back(benchmark::RegisterBenchmark((family_operation + "/" + v.implementation + sizes).c_str(),
                                                    [code, body](benchmark::State& state) {
                                                      Forced const forced(code);
                                                      body(state);
