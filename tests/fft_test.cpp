@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <new>
 #include <thread>
 
 namespace velsig::testing::fft {
@@ -395,6 +397,89 @@ TYPED_TEST(FftKinds, InitFailurePathsAndRelease) {
     FFTFree(state);
   }
   FFTFree(static_cast<TypeParam*>(nullptr));
+}
+
+// A failure at each allocation of FFTInit in turn, the record's (the heap's exception, nothing
+// stored) and each aligned block's (an empty record as the failure leaves it), until an Init
+// needs no more; nothing is outstanding once the state is freed. Under the sanitizer build
+// LeakSanitizer checks the heap as well.
+TYPED_TEST(FftKinds, AllocationFailureAtEachAllocationOfInit) {
+  for (unsigned order : {0u, 1u, 5u, 12u, 20u}) {
+    SCOPED_TRACE(::testing::Message() << "order " << order);
+    unsigned const work = EngineWorkSize<TypeParam>(order);
+    TrackedAllocations tracked;
+    {
+      auto* const sentinel = reinterpret_cast<TypeParam*>(uintptr_t{0x40});
+      TypeParam* state = sentinel;
+      transform::testing::FailNextRecordAllocation();
+      EXPECT_THROW(FFTInit(&state, order), std::bad_alloc);
+      EXPECT_EQ(state, sentinel) << "nothing stored";
+      EXPECT_EQ(engine::testing::OutstandingBlocks(), 0);
+    }
+    bool ready = false;
+    for (int successes = 0; !ready; ++successes) {
+      SCOPED_TRACE(::testing::Message() << "aligned allocation " << successes << " fails");
+      ASSERT_LT(successes, 3) << "FFTInit makes two aligned allocations";
+      engine::testing::FailAllocationAfter(successes);
+      TypeParam* state = nullptr;
+      FFTInit(&state, order);
+      ASSERT_NE(state, nullptr);
+      ready = state->spec != nullptr;
+      if (ready) {
+        EXPECT_EQ(successes, 2);
+        EXPECT_EQ(engine::testing::OutstandingBlocks(), 1) << "the plan memory only";
+      } else {
+        EXPECT_EQ(state->specMemory != nullptr, successes == 1) << "kept when the scratch ran out";
+        EXPECT_EQ(engine::testing::OutstandingBlocks(), successes == 1 ? 1 : 0);
+      }
+      EXPECT_EQ(state->workBufferSize, work);
+      FFTFree(state);
+      EXPECT_EQ(engine::testing::OutstandingBlocks(), 0);
+    }
+    engine::testing::FailAllocationAfter(-1);
+  }
+}
+
+// A null state, size pointer or out-pointer is refused: nothing is written, nothing allocated.
+TYPED_TEST(FftKinds, NullStateOrOutPointerIsRefused) {
+  using K = KindOf<TypeParam>;
+  using T = typename K::T;
+  Fft<TypeParam> fft(6);
+  std::size_t const n = fft.n();
+  std::vector<T> const src(2 * n + 2, T(1));
+  GuardedBuffer<T> a(2 * n + 2), b(n);
+  unsigned size = 77;
+  TypeParam* const no_state = nullptr;
+  struct Case {
+    char const* name;
+    std::function<void()> call;
+  } const cases[] = {
+      {"forward on a null state",
+       [&] { Transform(no_state, false, src.data(), src.data(), a.data(), b.data(), fft.work()); }},
+      {"inverse on a null state",
+       [&] { Transform(no_state, true, src.data(), src.data(), a.data(), b.data(), fft.work()); }},
+      {"forward on a null state without a work buffer",
+       [&] { Transform(no_state, false, src.data(), src.data(), a.data(), b.data(), nullptr); }},
+      {"buffer size of a null state", [&] { FFTGetBufSize(static_cast<TypeParam const*>(nullptr), &size); }},
+      {"buffer size into a null pointer", [&] { FFTGetBufSize(fft.state(), nullptr); }},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.call();
+    EXPECT_TRUE(a.Untouched());
+    EXPECT_TRUE(b.Untouched());
+    EXPECT_EQ(size, 77u);
+  }
+  // No record is made: a record allocation planned to fail is still pending afterwards.
+  TrackedAllocations tracked;
+  for (unsigned order : {0u, 10u, 31u}) {
+    SCOPED_TRACE(order);
+    transform::testing::FailNextRecordAllocation();
+    EXPECT_NO_THROW(FFTInit(static_cast<TypeParam**>(nullptr), order));
+    EXPECT_EQ(engine::testing::OutstandingBlocks(), 0);
+    TypeParam* state = nullptr;
+    EXPECT_THROW(FFTInit(&state, order), std::bad_alloc);
+  }
 }
 
 // Memory permitting: set-up is cheap at every order, the transform needs the work buffer.
