@@ -66,17 +66,18 @@ HWY_INLINE void StoreData(D d, V<D> r, V<D> i, T* re, T* im, std::size_t e) {
 }
 
 // The last stage of a row FFT straight into the destination: output k goes to element
-// out_base + out_stride k of the caller's array.
-template <size_t R, bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+// out_base + out_stride k of the caller's array. A plan of several stages ends in radix 8.
+template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
 HWY_INLINE void LastStageToOutput(D d, T const* HWY_RESTRICT re, T const* HWY_RESTRICT im, VecPlan const& plan,
                                   uint32_t const* base, T* dre, T* dim, std::size_t out_base, std::size_t out_stride) {
+  constexpr std::size_t kRadix = 8;
   std::size_t const lanes = hn::Lanes(d);
-  std::size_t const blocks = plan.length / R;
+  std::size_t const blocks = plan.length / kRadix;
   constexpr std::size_t kPer = kInterleaved ? 2 : 1;  // array elements per complex value
   std::size_t const j_step = kPer * out_stride * plan.block_step;
   for (std::size_t b = 0; b < blocks; ++b) {
-    T const* const br = re + b * R * lanes;
-    T const* const bi = im + b * R * lanes;
+    T const* const br = re + b * kRadix * lanes;
+    T const* const bi = im + b * kRadix * lanes;
     std::size_t const at = kPer * (out_base + out_stride * base[b]);
     T* const o_re = dre + at;
     T* const o_im = dim + at;
@@ -92,25 +93,16 @@ HWY_INLINE void LastStageToOutput(D d, T const* HWY_RESTRICT re, T const* HWY_RE
         hn::StoreU(i, d, o_im + j * j_step);
       }
     };
-    if constexpr (R == 8) {
-      auto get = [&](std::size_t j, V<D>& r, V<D>& i) HWY_ATTR __attribute__((always_inline)) {
-        r = hn::Load(d, br + j * lanes);
-        i = hn::Load(d, bi + j * lanes);
-      };
-      Dft8InHalves(d, get, put);
-    } else {
-      V<D> xr[R], xi[R];
-      Unroll<R>(VELSIG_UNROLLED(j) {
-        xr[j] = hn::Load(d, br + j * lanes);
-        xi[j] = hn::Load(d, bi + j * lanes);
-      });
-      Dft<R>(d, xr, xi);
-      Unroll<R>(VELSIG_UNROLLED(j) { put(j, xr[j], xi[j]); });
-    }
+    auto get = [&](std::size_t j, V<D>& r, V<D>& i) HWY_ATTR __attribute__((always_inline)) {
+      r = hn::Load(d, br + j * lanes);
+      i = hn::Load(d, bi + j * lanes);
+    };
+    Dft8InHalves(d, get, put);
   }
 }
 
-// A row FFT of the buffer (in place) whose outputs go straight to the destination.
+// A row FFT of the buffer (in place) whose outputs go straight to the destination. Rows have 16
+// points or more.
 template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
 HWY_INLINE void RowToOutput(D d, Spec const* spec, VecPlan const& plan, T* re, T* im, T* dre, T* dim,
                             std::size_t out_base, std::size_t out_stride) {
@@ -122,22 +114,19 @@ HWY_INLINE void RowToOutput(D d, Spec const* spec, VecPlan const& plan, T* re, T
     auto store = [&](std::size_t k, std::size_t, V<D> r, V<D> i) {
       StoreData<kInterleaved, kSwap>(d, r, i, dre, dim, out_base + out_stride * k);
     };
-    RunVec(d, spec, plan, re, im, load, store);
+    RunVecFrom16(d, spec, plan, re, im, load, store);
     return;
   }
   MiddleStages(d, spec, plan, 0, re, im);
-  uint32_t const* base = At<uint32_t>(spec, plan.block_base);
-  switch (plan.stage[plan.stages - 1].radix) {
-    case 4: LastStageToOutput<4, kInterleaved, kSwap>(d, re, im, plan, base, dre, dim, out_base, out_stride); break;
-    case 16: LastStageToOutput<16, kInterleaved, kSwap>(d, re, im, plan, base, dre, dim, out_base, out_stride); break;
-    default: LastStageToOutput<8, kInterleaved, kSwap>(d, re, im, plan, base, dre, dim, out_base, out_stride); break;
-  }
+  LastStageToOutput<kInterleaved, kSwap>(d, re, im, plan, At<uint32_t>(spec, plan.block_base), dre, dim, out_base,
+                                         out_stride);
 }
 
 // ---- The complex transform -----------------------------------------------------------------
 
 // One pass (n < kMaxLanes^2): the whole transform as one batched FFT on single lanes, through a
-// buffer on the stack. All input is read before any output is written.
+// buffer on the stack. All input is read before any output is written. Only the portable variant
+// takes it beyond 2 points.
 template <bool kInterleaved, bool kSwap, typename T>
 void SmallComplex(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
   One<T> const d1;
@@ -152,7 +141,19 @@ void SmallComplex(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, 
   auto store = [&](std::size_t k, std::size_t, V<One<T>> r, V<One<T>> i) {
     StoreData<kInterleaved, kSwap>(d1, r, i, dre, dim, k);
   };
+#if HWY_TARGET == HWY_SCALAR
   RunVec(d1, spec, spec->complex.rows, br, bi, load, store);
+#else
+  // The vectors of every other variant take the transforms from 4 points up (InRegisters).
+  (void)br, (void)bi;
+  if (spec->complex.n == 1) {
+    V<One<T>> r, i;
+    load(0, r, i);
+    store(0, 0, r, i);
+  } else {
+    SingleStage<2>(d1, load, store);
+  }
+#endif
 }
 
 // The twiddle w_n^(k1 m) for the Lanes columns m = c, c + 1, ... of a panel: t[k1][c mod G],
@@ -319,16 +320,17 @@ HWY_NOINLINE void ColumnPass(D d, Spec const* spec, T const* sre, T const* sim, 
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   ComplexPlan const& cp = spec->complex;
   if (cp.columns.stages == 1) {
+    // The planner's columns: 4 points for short double transforms, 8 with the twiddle table
+    // factored from 2^15 points on or not, 16 for large transforms, whose table is factored.
     bool const factored = cp.tw_s != 0;
-#define VELSIG_FFT_COLUMNS(L1)                                                                              \
-  return factored ? ColumnsInRegisters<L1, true, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale) \
-                  : ColumnsInRegisters<L1, false, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale)
     if constexpr (kLanes <= 4) {
-      if (cp.l1 == 4) VELSIG_FFT_COLUMNS(4);
+      if (cp.l1 == 4) return ColumnsInRegisters<4, false, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale);
     }
-    if (cp.l1 == 8) VELSIG_FFT_COLUMNS(8);
-    VELSIG_FFT_COLUMNS(16);
-#undef VELSIG_FFT_COLUMNS
+    if (cp.l1 == 8) {
+      return factored ? ColumnsInRegisters<8, true, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale)
+                      : ColumnsInRegisters<8, false, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale);
+    }
+    return ColumnsInRegisters<16, true, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale);
   }
   std::size_t const l1 = cp.l1;
   std::size_t const m = cp.m;
@@ -354,7 +356,7 @@ HWY_NOINLINE void ColumnPass(D d, Spec const* spec, T const* sre, T const* sim, 
       hn::Store(r, d, pre + pos * kLanes);
       hn::Store(i, d, pim + pos * kLanes);
     };
-    RunVec(d, spec, cp.columns, pre, pim, load, store);
+    RunStages(d, spec, cp.columns, pre, pim, load, store);  // columns of 32 points or more here
     // Rows k1 sit at their butterflies' positions; gather Lanes consecutive rows and transpose.
     for (std::size_t g = 0; g < l1 / kLanes; ++g) {
       V<D> vr[kLanes], vi[kLanes];
@@ -399,7 +401,7 @@ HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_R
           hn::Store(r, d, qre + pos * kLanes);
           hn::Store(i, d, qim + pos * kLanes);
         };
-        RunVec(d, spec, cp.inner, qre, qim, load, store);
+        RunVecFrom16(d, spec, cp.inner, qre, qim, load, store);
         for (std::size_t k2 = 0; k2 < l2; ++k2) {
           std::size_t const pos = cp.inner.stages > 1 ? inner_position[k2] : k2;
           hn::Store(hn::Load(d, qre + pos * kLanes), d, colr + k2 * stride * kLanes);
