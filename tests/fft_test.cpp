@@ -273,6 +273,52 @@ TEST(FftEngine, SizeQueryRefusesOrdersAndFlags) {
   EXPECT_EQ(engine::fft::MaxOrder(Kind::kComplexDoubleInterleaved), 26);
 }
 
+// The kernels compile only the shapes the planner makes: a plan of several stages starts with
+// radix 4 or 8 and ends with 8; rows and inner columns have 16 points or more; columns in
+// registers have 4 points (double only), 8, or 16 with the factored twiddle table, and longer
+// columns run in stages. Every kind, every order.
+TEST(FftEngine, PlansTakeOnlyTheShapesTheKernelsRun) {
+  using engine::fft::Kind;
+  auto check_stages = [](engine::fft::VecPlan const& plan) {
+    if (plan.stages < 2) return;
+    EXPECT_TRUE(plan.stage[0].radix == 4 || plan.stage[0].radix == 8) << plan.length;
+    for (uint32_t t = 1; t + 1 < plan.stages; ++t) {
+      EXPECT_TRUE(plan.stage[t].radix == 4 || plan.stage[t].radix == 8) << plan.length;
+    }
+    EXPECT_EQ(plan.stage[plan.stages - 1].radix, 8u) << plan.length;
+  };
+  for (Kind kind : {Kind::kRealFloat, Kind::kRealDouble, Kind::kComplexFloatInterleaved,
+                    Kind::kComplexFloatDeinterleaved, Kind::kComplexDoubleInterleaved,
+                    Kind::kComplexDoubleDeinterleaved}) {
+    bool const is_double = kind == Kind::kRealDouble || kind == Kind::kComplexDoubleInterleaved ||
+                           kind == Kind::kComplexDoubleDeinterleaved;
+    for (int32_t order = 0; order <= engine::fft::MaxOrder(kind); ++order) {
+      SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(kind) << " order " << order);
+      int32_t spec_size = 0, init_size = 0, work_size = 0;
+      ASSERT_EQ(engine::fft::GetSize(kind, order, 2, 1, &spec_size, &init_size, &work_size), engine::kNoErr);
+      std::vector<uint8_t> spec_memory(spec_size), init(init_size);
+      engine::fft::Spec* spec = nullptr;
+      ASSERT_EQ(engine::fft::Setup(kind, &spec, order, 2, 1, spec_memory.data(), init.data()), engine::kNoErr);
+      engine::fft::ComplexPlan const& cp = spec->complex;
+      check_stages(cp.rows);
+      if (cp.passes == 1) continue;
+      EXPECT_GE(cp.rows.length, 16u);
+      if (cp.passes == 3) {
+        EXPECT_GE(cp.inner.length, 16u);
+        check_stages(cp.inner);
+      }
+      bool const factored = cp.tw_s != 0;
+      if (cp.l1 <= 16) {
+        EXPECT_EQ(cp.columns.stages, 1u);
+        EXPECT_TRUE((cp.l1 == 4 && is_double && !factored) || cp.l1 == 8 || (cp.l1 == 16 && factored)) << cp.l1;
+      } else {
+        EXPECT_GE(cp.columns.stages, 2u);
+        check_stages(cp.columns);
+      }
+    }
+  }
+}
+
 // The engine's other normalisations: forward by 1/N, both by 1/sqrt N, none.
 TEST(FftEngine, NormalisationFlags) {
   using engine::fft::Kind;
