@@ -65,6 +65,40 @@ HWY_INLINE void StoreData(D d, V<D> r, V<D> i, T* re, T* im, std::size_t e) {
   }
 }
 
+// LoadData with the exchange chosen at run time, for the passes that are compiled once for both
+// directions: a select of two vectors, where the exchange of a whole pass would double its code.
+template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void LoadDataSwapping(D d, T const* re, T const* im, std::size_t e, hn::Mask<D> swap, V<D>& r, V<D>& i) {
+  LoadData<kInterleaved, false>(d, re, im, e, r, i);
+  if constexpr (kInterleaved) {
+    V<D> const a = r;
+    r = hn::IfThenElse(swap, i, a);
+    i = hn::IfThenElse(swap, a, i);
+  }
+}
+
+// All lanes set when interleaved data is exchanged (the inverse), none otherwise.
+template <class D>
+HWY_INLINE hn::Mask<D> SwapMask(D d, bool swap) {
+  return hn::FirstN(d, swap ? hn::Lanes(d) : 0);
+}
+
+// f(kSwap) with the exchange as a compile-time constant, for the small kernels and the row FFTs,
+// which are compiled for both directions of interleaved data. Deinterleaved data is exchanged
+// through its pointers and never here.
+template <bool kInterleaved, class F>
+HWY_INLINE void WithSwap(bool swap, F&& f) {
+  if constexpr (kInterleaved) {
+    if (swap) {
+      f(std::true_type());
+      return;
+    }
+  } else {
+    (void)swap;
+  }
+  f(std::false_type());
+}
+
 // The last stage of a row FFT straight into the destination: output k goes to element
 // out_base + out_stride k of the caller's array. A plan of several stages ends in radix 8.
 template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
@@ -104,9 +138,9 @@ HWY_INLINE void LastStageToOutput(D d, T const* HWY_RESTRICT re, T const* HWY_RE
 // A row FFT of the buffer (in place) whose outputs go straight to the destination. Rows have 16
 // points or more.
 template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
-HWY_INLINE void RowToOutput(D d, Spec const* spec, VecPlan const& plan, T* re, T* im, T* dre, T* dim,
+HWY_NOINLINE void RowToOutput(D d, Spec const* spec, VecPlan const& plan, T* re, T* im, T* dre, T* dim,
                             std::size_t out_base, std::size_t out_stride) {
-  if (plan.stages <= 1) {
+  if (plan.stages == 1) {
     auto load = [&](std::size_t e, V<D>& r, V<D>& i) {
       r = hn::Load(d, re + e * hn::Lanes(d));
       i = hn::Load(d, im + e * hn::Lanes(d));
@@ -114,7 +148,7 @@ HWY_INLINE void RowToOutput(D d, Spec const* spec, VecPlan const& plan, T* re, T
     auto store = [&](std::size_t k, std::size_t, V<D> r, V<D> i) {
       StoreData<kInterleaved, kSwap>(d, r, i, dre, dim, out_base + out_stride * k);
     };
-    RunVecFrom16(d, spec, plan, re, im, load, store);
+    SingleStage<16>(d, load, store);
     return;
   }
   MiddleStages(d, spec, plan, 0, re, im);
@@ -211,20 +245,20 @@ HWY_INLINE void StoreTransposed(D d, ComplexPlan const& cp, V<D>* vr, V<D>* vi, 
 // the R-point FFTs over n1 lane by lane, the twiddle w_n^(k1 n2), a transposition of each block
 // of C rows, and the C-point FFTs, whose outputs are C consecutive frequencies each. At these
 // lengths the scaling of the inputs is a measurable part of the work, so it is left out where the
-// factor is 1 (kScale false).
-template <size_t R, size_t C, bool kInterleaved, bool kSwap, bool kScale, typename T>
+// factor is 1: one branch around the block of products, which the code of both cases shares.
+template <size_t R, size_t C, bool kInterleaved, bool kSwap, typename T>
 HWY_NOINLINE void SmallInRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
   hn::CappedTag<T, C> const d;
   static_assert(hn::MaxLanes(decltype(d)()) == C, "C lanes");
   V<decltype(d)> xr[R], xi[R];
-  V<decltype(d)> const vs = hn::Set(d, scale);
-  Unroll<R>(VELSIG_UNROLLED(n1) {
-    LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * C, xr[n1], xi[n1]);
-    if constexpr (kScale) {
+  Unroll<R>(VELSIG_UNROLLED(n1) { LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * C, xr[n1], xi[n1]); });
+  if (scale != T(1)) {
+    V<decltype(d)> const vs = hn::Set(d, scale);
+    Unroll<R>(VELSIG_UNROLLED(n1) {
       xr[n1] = hn::Mul(xr[n1], vs);
       xi[n1] = hn::Mul(xi[n1], vs);
-    }
-  });
+    });
+  }
   Dft<R>(d, xr, xi);
   constexpr std::size_t kCBits = C == 2 ? 1 : (C == 4 ? 2 : 3);
   T const* const wre = At<T>(spec, spec->complex.tw_small[kCBits]);
@@ -248,15 +282,10 @@ bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T
 #if HWY_TARGET != HWY_SCALAR
   constexpr std::size_t kLanes = hn::MaxLanes(Full<T>());
   std::size_t const n = spec->complex.n;
-  bool const scaled = scale != T(1);
-#define VELSIG_FFT_SMALL(R, C)                                                            \
-  if (n == R * C) {                                                                      \
-    if (scaled) {                                                                        \
-      SmallInRegisters<R, C, kInterleaved, kSwap, true>(spec, sre, sim, dre, dim, scale);  \
-    } else {                                                                             \
-      SmallInRegisters<R, C, kInterleaved, kSwap, false>(spec, sre, sim, dre, dim, scale); \
-    }                                                                                    \
-    return true;                                                                         \
+#define VELSIG_FFT_SMALL(R, C)                                                     \
+  if (n == R * C) {                                                               \
+    SmallInRegisters<R, C, kInterleaved, kSwap>(spec, sre, sim, dre, dim, scale); \
+    return true;                                                                  \
   }
   VELSIG_FFT_SMALL(2, 2)
   VELSIG_FFT_SMALL(4, 2)
@@ -282,20 +311,20 @@ bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T
 
 // Pass 1 of two with columns of at most 16 points: each panel of Lanes columns in one go, in
 // registers from the source to the intermediate.
-template <size_t kL1, bool kFactored, bool kInterleaved, bool kSwap, class D,
-          typename T = hn::TFromD<D>>
+template <size_t kL1, bool kFactored, bool kInterleaved, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
-                                     T* HWY_RESTRICT yim, T scale) {
+                                     T* HWY_RESTRICT yim, T scale, bool swap) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   static_assert(kL1 >= kLanes && kL1 % kLanes == 0, "whole groups of rows");
   ComplexPlan const cp = spec->complex;
   std::size_t const m = cp.m;
   ColumnTwiddles<T> const tw(spec);
   V<D> const vs = hn::Set(d, scale);
+  hn::Mask<D> const exchange = SwapMask(d, swap);
   for (std::size_t c = 0; c < m; c += kLanes) {
     V<D> xr[kL1], xi[kL1];
     Unroll<kL1>(VELSIG_UNROLLED(n1) {
-      LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * m + c, xr[n1], xi[n1]);
+      LoadDataSwapping<kInterleaved>(d, sre, sim, n1 * m + c, exchange, xr[n1], xi[n1]);
       xr[n1] = hn::Mul(xr[n1], vs);
       xi[n1] = hn::Mul(xi[n1], vs);
     });
@@ -314,9 +343,9 @@ HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T cons
 // Pass 1 of two: for each panel of Lanes columns, the column FFTs of length L1 through a panel
 // buffer, the twiddle w_n^(m k1), and a transposition into the intermediate, which holds for each
 // group of Lanes rows k1 their M elements one after the other: y[(g M + m) lanes + (k1 mod lanes)].
-template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void ColumnPass(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
-                             T* HWY_RESTRICT yim, T* HWY_RESTRICT pre, T* HWY_RESTRICT pim, T scale) {
+                             T* HWY_RESTRICT yim, T* HWY_RESTRICT pre, T* HWY_RESTRICT pim, T scale, bool swap) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   ComplexPlan const& cp = spec->complex;
   if (cp.columns.stages == 1) {
@@ -324,22 +353,23 @@ HWY_NOINLINE void ColumnPass(D d, Spec const* spec, T const* sre, T const* sim, 
     // factored from 2^15 points on or not, 16 for large transforms, whose table is factored.
     bool const factored = cp.tw_s != 0;
     if constexpr (kLanes <= 4) {
-      if (cp.l1 == 4) return ColumnsInRegisters<4, false, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale);
+      if (cp.l1 == 4) return ColumnsInRegisters<4, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swap);
     }
     if (cp.l1 == 8) {
-      return factored ? ColumnsInRegisters<8, true, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale)
-                      : ColumnsInRegisters<8, false, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale);
+      return factored ? ColumnsInRegisters<8, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swap)
+                      : ColumnsInRegisters<8, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swap);
     }
-    return ColumnsInRegisters<16, true, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale);
+    return ColumnsInRegisters<16, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swap);
   }
   std::size_t const l1 = cp.l1;
   std::size_t const m = cp.m;
   ColumnTwiddles<T> const tw(spec);
   V<D> const vs = hn::Set(d, scale);
   uint32_t const* position = At<uint32_t>(spec, cp.columns.positions);
+  hn::Mask<D> const exchange = SwapMask(d, swap);
   for (std::size_t c = 0; c < m; c += kLanes) {
     auto load = [&](std::size_t n1, V<D>& r, V<D>& i) {
-      LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * m + c, r, i);
+      LoadDataSwapping<kInterleaved>(d, sre, sim, n1 * m + c, exchange, r, i);
       r = hn::Mul(r, vs);
       i = hn::Mul(i, vs);
     };
@@ -373,9 +403,9 @@ HWY_NOINLINE void ColumnPass(D d, Spec const* spec, T const* sre, T const* sim, 
 // The rest, chunk by chunk: each chunk holds Lanes rows k1 = g Lanes + l. With three passes, first
 // the column FFTs of length L2 of the chunk's matrix, in place, with the twiddle w_M^(m2 k2);
 // then the row FFTs of length M2, each output k3 of row k2 going to X[k1 + L1 (k2 + L2 k3)].
-template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_RESTRICT yim, T* dre, T* dim,
-                            T* HWY_RESTRICT qre, T* HWY_RESTRICT qim) {
+                            T* HWY_RESTRICT qre, T* HWY_RESTRICT qim, bool swap) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   ComplexPlan const& cp = spec->complex;
   std::size_t const l1 = cp.l1;
@@ -410,19 +440,30 @@ HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_R
       }
     }
     for (std::size_t k2 = 0; k2 < l2; ++k2) {
-      RowToOutput<kInterleaved, kSwap>(d, spec, cp.rows, cr + k2 * stride * kLanes, ci + k2 * stride * kLanes, dre,
-                                       dim, g * kLanes + l1 * k2, l1 * l2);
+      WithSwap<kInterleaved>(swap, [&](auto swapped) {
+        RowToOutput<kInterleaved, decltype(swapped)::value>(d, spec, cp.rows, cr + k2 * stride * kLanes,
+                                                            ci + k2 * stride * kLanes, dre, dim, g * kLanes + l1 * k2,
+                                                            l1 * l2);
+      });
     }
   }
 }
 
-template <bool kInterleaved, bool kSwap, typename T>
-void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale, uint8_t* work) {
+// `swap`: interleaved data has its real and imaginary parts exchanged on the way in and out.
+template <bool kInterleaved, typename T>
+void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale, bool swap, uint8_t* work) {
   ComplexPlan const& cp = spec->complex;
-  if (InRegisters<kInterleaved, kSwap>(spec, sre, sim, dre, dim, scale)) return;
-  if (cp.passes == 1) {
-    SmallComplex<kInterleaved, kSwap>(spec, sre, sim, dre, dim, scale);
-    return;
+  if (cp.passes == 1 || cp.n <= kMaxLanes<T> * 16) {
+    bool done = false;
+    WithSwap<kInterleaved>(swap, [&](auto swapped) {
+      constexpr bool kSwap = decltype(swapped)::value;
+      done = InRegisters<kInterleaved, kSwap>(spec, sre, sim, dre, dim, scale);
+      if (!done && cp.passes == 1) {
+        SmallComplex<kInterleaved, kSwap>(spec, sre, sim, dre, dim, scale);
+        done = true;
+      }
+    });
+    if (done) return;
   }
   Full<T> const d;
   uint8_t* const base = AlignWork(work);
@@ -432,19 +473,15 @@ void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim,
   T* const pim = pre + std::size_t{cp.l1} * hn::Lanes(d);
   T* const qre = reinterpret_cast<T*>(base + cp.work_panel2);
   T* const qim = qre + std::size_t{cp.l2} * hn::Lanes(d);
-  ColumnPass<kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, pre, pim, scale);
-  ChunkPass<kInterleaved, kSwap>(d, spec, yre, yim, dre, dim, qre, qim);
+  ColumnPass<kInterleaved>(d, spec, sre, sim, yre, yim, pre, pim, scale, swap);
+  ChunkPass<kInterleaved>(d, spec, yre, yim, dre, dim, qre, qim, swap);
 }
 
 // The complex transform of interleaved data (re, im, re, im, ...), every input multiplied by
 // `scale` on the way in (by 1 where the direction is not scaled, which is exact).
 template <typename T>
 void Interleaved(Spec const* spec, T const* src, T* dst, T scale, bool inverse, uint8_t* work) {
-  if (inverse) {
-    ComplexPasses<true, true>(spec, src, src + 1, dst, dst + 1, scale, work);
-  } else {
-    ComplexPasses<true, false>(spec, src, src + 1, dst, dst + 1, scale, work);
-  }
+  ComplexPasses<true>(spec, src, src + 1, dst, dst + 1, scale, inverse, work);
 }
 
 // The complex transform of deinterleaved data: the inverse is the forward transform with the
@@ -456,7 +493,7 @@ void Deinterleaved(Spec const* spec, T const* src_re, T const* src_im, T* dst_re
     std::swap(src_re, src_im);
     std::swap(dst_re, dst_im);
   }
-  ComplexPasses<false, false>(spec, src_re, src_im, dst_re, dst_im, scale, work);
+  ComplexPasses<false>(spec, src_re, src_im, dst_re, dst_im, scale, false, work);
 }
 
 }  // namespace HWY_NAMESPACE
