@@ -311,20 +311,19 @@ bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T
 
 // Pass 1 of two with columns of at most 16 points: each panel of Lanes columns in one go, in
 // registers from the source to the intermediate.
-template <size_t kL1, bool kFactored, bool kInterleaved, class D, typename T = hn::TFromD<D>>
+template <size_t kL1, bool kFactored, bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
-                                     T* HWY_RESTRICT yim, T scale, bool swap) {
+                                     T* HWY_RESTRICT yim, T scale) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   static_assert(kL1 >= kLanes && kL1 % kLanes == 0, "whole groups of rows");
   ComplexPlan const cp = spec->complex;
   std::size_t const m = cp.m;
   ColumnTwiddles<T> const tw(spec);
   V<D> const vs = hn::Set(d, scale);
-  hn::Mask<D> const exchange = SwapMask(d, swap);
   for (std::size_t c = 0; c < m; c += kLanes) {
     V<D> xr[kL1], xi[kL1];
     Unroll<kL1>(VELSIG_UNROLLED(n1) {
-      LoadDataSwapping<kInterleaved>(d, sre, sim, n1 * m + c, exchange, xr[n1], xi[n1]);
+      LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * m + c, xr[n1], xi[n1]);
       xr[n1] = hn::Mul(xr[n1], vs);
       xi[n1] = hn::Mul(xi[n1], vs);
     });
@@ -343,6 +342,8 @@ HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T cons
 // Pass 1 of two: for each panel of Lanes columns, the column FFTs of length L1 through a panel
 // buffer, the twiddle w_n^(m k1), and a transposition into the intermediate, which holds for each
 // group of Lanes rows k1 their M elements one after the other: y[(g M + m) lanes + (k1 mod lanes)].
+// Columns of up to 16 points run in registers, with the exchange of interleaved data compiled in;
+// longer ones (from 2^24 points on, where memory traffic dominates) choose it at run time.
 template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void ColumnPass(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
                              T* HWY_RESTRICT yim, T* HWY_RESTRICT pre, T* HWY_RESTRICT pim, T scale, bool swap) {
@@ -352,14 +353,18 @@ HWY_NOINLINE void ColumnPass(D d, Spec const* spec, T const* sre, T const* sim, 
     // The planner's columns: 4 points for short double transforms, 8 with the twiddle table
     // factored from 2^15 points on or not, 16 for large transforms, whose table is factored.
     bool const factored = cp.tw_s != 0;
-    if constexpr (kLanes <= 4) {
-      if (cp.l1 == 4) return ColumnsInRegisters<4, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swap);
-    }
-    if (cp.l1 == 8) {
-      return factored ? ColumnsInRegisters<8, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swap)
-                      : ColumnsInRegisters<8, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swap);
-    }
-    return ColumnsInRegisters<16, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swap);
+    WithSwap<kInterleaved>(swap, [&](auto swapped) {
+      constexpr bool kSwap = decltype(swapped)::value;
+      if constexpr (kLanes <= 4) {
+        if (cp.l1 == 4) return ColumnsInRegisters<4, false, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale);
+      }
+      if (cp.l1 == 8) {
+        return factored ? ColumnsInRegisters<8, true, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale)
+                        : ColumnsInRegisters<8, false, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale);
+      }
+      return ColumnsInRegisters<16, true, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale);
+    });
+    return;
   }
   std::size_t const l1 = cp.l1;
   std::size_t const m = cp.m;
