@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 HWY_BEFORE_NAMESPACE();
@@ -74,6 +75,18 @@ HWY_INLINE void LoadDataSwapping(D d, T const* re, T const* im, std::size_t e, h
     V<D> const a = r;
     r = hn::IfThenElse(swap, i, a);
     i = hn::IfThenElse(swap, a, i);
+  }
+}
+
+// The exchange given either way: `exchange` is std::true_type or std::false_type (compiled in) or
+// a mask (chosen at run time).
+template <bool kInterleaved, class D, class Exchange, typename T = hn::TFromD<D>>
+HWY_INLINE void LoadDataExchanging(D d, T const* re, T const* im, std::size_t e, Exchange exchange, V<D>& r,
+                                   V<D>& i) {
+  if constexpr (std::is_same_v<Exchange, hn::Mask<D>>) {
+    LoadDataSwapping<kInterleaved>(d, re, im, e, exchange, r, i);
+  } else {
+    LoadData<kInterleaved, Exchange::value>(d, re, im, e, r, i);
   }
 }
 
@@ -311,9 +324,9 @@ bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T
 
 // Pass 1 of two with columns of at most 16 points: each panel of Lanes columns in one go, in
 // registers from the source to the intermediate.
-template <size_t kL1, bool kFactored, bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+template <size_t kL1, bool kFactored, bool kInterleaved, class Exchange, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
-                                     T* HWY_RESTRICT yim, T scale) {
+                                     T* HWY_RESTRICT yim, T scale, Exchange exchange) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   static_assert(kL1 >= kLanes && kL1 % kLanes == 0, "whole groups of rows");
   ComplexPlan const cp = spec->complex;
@@ -323,7 +336,7 @@ HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T cons
   for (std::size_t c = 0; c < m; c += kLanes) {
     V<D> xr[kL1], xi[kL1];
     Unroll<kL1>(VELSIG_UNROLLED(n1) {
-      LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * m + c, xr[n1], xi[n1]);
+      LoadDataExchanging<kInterleaved>(d, sre, sim, n1 * m + c, exchange, xr[n1], xi[n1]);
       xr[n1] = hn::Mul(xr[n1], vs);
       xi[n1] = hn::Mul(xi[n1], vs);
     });
@@ -339,33 +352,13 @@ HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T cons
   }
 }
 
-// Pass 1 of two: for each panel of Lanes columns, the column FFTs of length L1 through a panel
-// buffer, the twiddle w_n^(m k1), and a transposition into the intermediate, which holds for each
-// group of Lanes rows k1 their M elements one after the other: y[(g M + m) lanes + (k1 mod lanes)].
-// Columns of up to 16 points run in registers, with the exchange of interleaved data compiled in;
-// longer ones (from 2^24 points on, where memory traffic dominates) choose it at run time.
+// Columns of 32 points or more (from 2^24 points on, where memory traffic dominates), in stages
+// through the panel p, with the exchange of interleaved data chosen at run time.
 template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
-HWY_NOINLINE void ColumnPass(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
-                             T* HWY_RESTRICT yim, T* HWY_RESTRICT pre, T* HWY_RESTRICT pim, T scale, bool swap) {
+HWY_NOINLINE void ColumnsInStages(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
+                                  T* HWY_RESTRICT yim, T* HWY_RESTRICT pre, T* HWY_RESTRICT pim, T scale, bool swap) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   ComplexPlan const& cp = spec->complex;
-  if (cp.columns.stages == 1) {
-    // The planner's columns: 4 points for short double transforms, 8 with the twiddle table
-    // factored from 2^15 points on or not, 16 for large transforms, whose table is factored.
-    bool const factored = cp.tw_s != 0;
-    WithSwap<kInterleaved>(swap, [&](auto swapped) {
-      constexpr bool kSwap = decltype(swapped)::value;
-      if constexpr (kLanes <= 4) {
-        if (cp.l1 == 4) return ColumnsInRegisters<4, false, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale);
-      }
-      if (cp.l1 == 8) {
-        return factored ? ColumnsInRegisters<8, true, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale)
-                        : ColumnsInRegisters<8, false, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale);
-      }
-      return ColumnsInRegisters<16, true, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale);
-    });
-    return;
-  }
   std::size_t const l1 = cp.l1;
   std::size_t const m = cp.m;
   ColumnTwiddles<T> const tw(spec);
@@ -405,9 +398,72 @@ HWY_NOINLINE void ColumnPass(D d, Spec const* spec, T const* sre, T const* sim, 
   }
 }
 
+// Pass 1 of two: for each panel of Lanes columns, the column FFTs of length L1 through a panel
+// buffer, the twiddle w_n^(m k1), and a transposition into the intermediate, which holds for each
+// group of Lanes rows k1 their M elements one after the other: y[(g M + m) lanes + (k1 mod lanes)].
+// Columns of up to 16 points run in registers; longer ones come from 2^24 points on.
+template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
+HWY_NOINLINE void ColumnPass(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
+                             T* HWY_RESTRICT yim, T* HWY_RESTRICT pre, T* HWY_RESTRICT pim, T scale, bool swap) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  ComplexPlan const& cp = spec->complex;
+  if (cp.columns.stages == 1) {
+    // The planner's columns: 4 points for short double transforms, 8 with the twiddle table
+    // factored from 2^15 points on or not, 16 for large transforms, whose table is factored.
+    // Columns of 16 (from 2^20 points on, where memory traffic dominates) choose the exchange
+    // at run time; the shorter ones have it compiled in.
+    if (cp.l1 == 16) {
+      return ColumnsInRegisters<16, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, SwapMask(d, swap));
+    }
+    bool const factored = cp.tw_s != 0;
+    WithSwap<kInterleaved>(swap, [&](auto swapped) {
+      if constexpr (kLanes <= 4) {
+        if (cp.l1 == 4) return ColumnsInRegisters<4, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
+      }
+      return factored ? ColumnsInRegisters<8, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped)
+                      : ColumnsInRegisters<8, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
+    });
+    return;
+  }
+  ColumnsInStages<kInterleaved>(d, spec, sre, sim, yre, yim, pre, pim, scale, swap);
+}
+
+// The column FFTs of length L2 of one chunk's matrix (three passes), in place, with the twiddle
+// w_M^(m2 k2), through the inner panel q.
+template <class D, typename T = hn::TFromD<D>>
+HWY_NOINLINE void InnerColumns(D d, Spec const* spec, T* HWY_RESTRICT cr, T* HWY_RESTRICT ci, T* HWY_RESTRICT qre,
+                               T* HWY_RESTRICT qim) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  ComplexPlan const& cp = spec->complex;
+  std::size_t const l2 = cp.l2;
+  std::size_t const stride = cp.m2_stride;
+  T const* const tw = At<T>(spec, cp.tw_inner);
+  uint32_t const* const inner_position = At<uint32_t>(spec, cp.inner.positions);
+  for (std::size_t col = 0; col < cp.m2; ++col) {
+    T* const colr = cr + col * kLanes;
+    T* const coli = ci + col * kLanes;
+    auto load = [&](std::size_t n2, V<D>& r, V<D>& i) {
+      r = hn::Load(d, colr + n2 * stride * kLanes);
+      i = hn::Load(d, coli + n2 * stride * kLanes);
+    };
+    T const* const w = tw + 2 * col * l2;
+    auto store = [&](std::size_t k2, std::size_t pos, V<D> r, V<D> i) {
+      if (k2 != 0 && col != 0) CMul(r, i, hn::Set(d, w[2 * k2]), hn::Set(d, w[2 * k2 + 1]));
+      hn::Store(r, d, qre + pos * kLanes);
+      hn::Store(i, d, qim + pos * kLanes);
+    };
+    RunVecFrom16(d, spec, cp.inner, qre, qim, load, store);
+    for (std::size_t k2 = 0; k2 < l2; ++k2) {
+      std::size_t const pos = cp.inner.stages > 1 ? inner_position[k2] : k2;
+      hn::Store(hn::Load(d, qre + pos * kLanes), d, colr + k2 * stride * kLanes);
+      hn::Store(hn::Load(d, qim + pos * kLanes), d, coli + k2 * stride * kLanes);
+    }
+  }
+}
+
 // The rest, chunk by chunk: each chunk holds Lanes rows k1 = g Lanes + l. With three passes, first
-// the column FFTs of length L2 of the chunk's matrix, in place, with the twiddle w_M^(m2 k2);
-// then the row FFTs of length M2, each output k3 of row k2 going to X[k1 + L1 (k2 + L2 k3)].
+// the column FFTs of length L2 of the chunk's matrix; then the row FFTs of length M2, each output
+// k3 of row k2 going to X[k1 + L1 (k2 + L2 k3)].
 template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_RESTRICT yim, T* dre, T* dim,
                             T* HWY_RESTRICT qre, T* HWY_RESTRICT qim, bool swap) {
@@ -415,35 +471,11 @@ HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_R
   ComplexPlan const& cp = spec->complex;
   std::size_t const l1 = cp.l1;
   std::size_t const l2 = cp.l2;
-  std::size_t const m2 = cp.m2;
   std::size_t const stride = cp.m2_stride;
-  T const* const tw = cp.passes == 3 ? At<T>(spec, cp.tw_inner) : nullptr;
-  uint32_t const* const inner_position = cp.passes == 3 ? At<uint32_t>(spec, cp.inner.positions) : nullptr;
   for (std::size_t g = 0; g < l1 / kLanes; ++g) {
     T* const cr = yre + g * cp.chunk * kLanes;
     T* const ci = yim + g * cp.chunk * kLanes;
-    if (cp.passes == 3) {
-      for (std::size_t col = 0; col < m2; ++col) {
-        T* const colr = cr + col * kLanes;
-        T* const coli = ci + col * kLanes;
-        auto load = [&](std::size_t n2, V<D>& r, V<D>& i) {
-          r = hn::Load(d, colr + n2 * stride * kLanes);
-          i = hn::Load(d, coli + n2 * stride * kLanes);
-        };
-        T const* const w = tw + 2 * col * l2;
-        auto store = [&](std::size_t k2, std::size_t pos, V<D> r, V<D> i) {
-          if (k2 != 0 && col != 0) CMul(r, i, hn::Set(d, w[2 * k2]), hn::Set(d, w[2 * k2 + 1]));
-          hn::Store(r, d, qre + pos * kLanes);
-          hn::Store(i, d, qim + pos * kLanes);
-        };
-        RunVecFrom16(d, spec, cp.inner, qre, qim, load, store);
-        for (std::size_t k2 = 0; k2 < l2; ++k2) {
-          std::size_t const pos = cp.inner.stages > 1 ? inner_position[k2] : k2;
-          hn::Store(hn::Load(d, qre + pos * kLanes), d, colr + k2 * stride * kLanes);
-          hn::Store(hn::Load(d, qim + pos * kLanes), d, coli + k2 * stride * kLanes);
-        }
-      }
-    }
+    if (cp.passes == 3) InnerColumns(d, spec, cr, ci, qre, qim);
     for (std::size_t k2 = 0; k2 < l2; ++k2) {
       WithSwap<kInterleaved>(swap, [&](auto swapped) {
         RowToOutput<kInterleaved, decltype(swapped)::value>(d, spec, cp.rows, cr + k2 * stride * kLanes,
