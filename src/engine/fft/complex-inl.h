@@ -486,6 +486,20 @@ HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_R
   }
 }
 
+// The column and the row pass of the larger transforms for each layout (std::true_type:
+// interleaved) and type, each compiled in a source of its own (interleaved_columns_f32.cpp,
+// deinterleaved_rows_f64.cpp, ...) so that no source takes long to compile. Each runs once per
+// transform of 256 points or more.
+#define VELSIG_FFT_DECLARE_PASSES_(LAYOUT, T)                                                                    \
+  void Columns(LAYOUT, Spec const* spec, T const* sre, T const* sim, T* yre, T* yim, T* pre, T* pim, T scale, \
+               bool swap);                                                                                     \
+  void Rows(LAYOUT, Spec const* spec, T* yre, T* yim, T* dre, T* dim, T* qre, T* qim, bool swap)
+VELSIG_FFT_DECLARE_PASSES_(std::true_type, float);
+VELSIG_FFT_DECLARE_PASSES_(std::false_type, float);
+VELSIG_FFT_DECLARE_PASSES_(std::true_type, double);
+VELSIG_FFT_DECLARE_PASSES_(std::false_type, double);
+#undef VELSIG_FFT_DECLARE_PASSES_
+
 // `swap`: interleaved data has its real and imaginary parts exchanged on the way in and out.
 template <bool kInterleaved, typename T>
 void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale, bool swap, uint8_t* work) {
@@ -510,8 +524,9 @@ void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim,
   T* const pim = pre + std::size_t{cp.l1} * hn::Lanes(d);
   T* const qre = reinterpret_cast<T*>(base + cp.work_panel2);
   T* const qim = qre + std::size_t{cp.l2} * hn::Lanes(d);
-  ColumnPass<kInterleaved>(d, spec, sre, sim, yre, yim, pre, pim, scale, swap);
-  ChunkPass<kInterleaved>(d, spec, yre, yim, dre, dim, qre, qim, swap);
+  std::bool_constant<kInterleaved> const layout;
+  Columns(layout, spec, sre, sim, yre, yim, pre, pim, scale, swap);
+  Rows(layout, spec, yre, yim, dre, dim, qre, qim, swap);
 }
 
 // The complex transform of interleaved data (re, im, re, im, ...), every input multiplied by
