@@ -78,18 +78,6 @@ HWY_INLINE void LoadDataSwapping(D d, T const* re, T const* im, std::size_t e, h
   }
 }
 
-// The exchange given either way: `exchange` is std::true_type or std::false_type (compiled in) or
-// a mask (chosen at run time).
-template <bool kInterleaved, class D, class Exchange, typename T = hn::TFromD<D>>
-HWY_INLINE void LoadDataExchanging(D d, T const* re, T const* im, std::size_t e, Exchange exchange, V<D>& r,
-                                   V<D>& i) {
-  if constexpr (std::is_same_v<Exchange, hn::Mask<D>>) {
-    LoadDataSwapping<kInterleaved>(d, re, im, e, exchange, r, i);
-  } else {
-    LoadData<kInterleaved, Exchange::value>(d, re, im, e, r, i);
-  }
-}
-
 // All lanes set when interleaved data is exchanged (the inverse), none otherwise.
 template <class D>
 HWY_INLINE hn::Mask<D> SwapMask(D d, bool swap) {
@@ -324,9 +312,10 @@ bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T
 
 // Pass 1 of two with columns of at most 16 points: each panel of Lanes columns in one go, in
 // registers from the source to the intermediate.
+// `Exchange`: std::true_type where interleaved data has its parts exchanged.
 template <size_t kL1, bool kFactored, bool kInterleaved, class Exchange, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
-                                     T* HWY_RESTRICT yim, T scale, Exchange exchange) {
+                                     T* HWY_RESTRICT yim, T scale, Exchange) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   static_assert(kL1 >= kLanes && kL1 % kLanes == 0, "whole groups of rows");
   ComplexPlan const cp = spec->complex;
@@ -336,7 +325,7 @@ HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T cons
   for (std::size_t c = 0; c < m; c += kLanes) {
     V<D> xr[kL1], xi[kL1];
     Unroll<kL1>(VELSIG_UNROLLED(n1) {
-      LoadDataExchanging<kInterleaved>(d, sre, sim, n1 * m + c, exchange, xr[n1], xi[n1]);
+      LoadData<kInterleaved, Exchange::value>(d, sre, sim, n1 * m + c, xr[n1], xi[n1]);
       xr[n1] = hn::Mul(xr[n1], vs);
       xi[n1] = hn::Mul(xi[n1], vs);
     });
@@ -398,30 +387,35 @@ HWY_NOINLINE void ColumnsInStages(D d, Spec const* spec, T const* sre, T const* 
   }
 }
 
-// Pass 1 of two: for each panel of Lanes columns, the column FFTs of length L1 through a panel
-// buffer, the twiddle w_n^(m k1), and a transposition into the intermediate, which holds for each
-// group of Lanes rows k1 their M elements one after the other: y[(g M + m) lanes + (k1 mod lanes)].
-// Columns of up to 16 points run in registers; longer ones come from 2^24 points on.
+// Pass 1 of two: for each panel of Lanes columns, the column FFTs of length L1, the twiddle
+// w_n^(m k1), and a transposition into the intermediate, which holds for each group of Lanes rows
+// k1 their M elements one after the other: y[(g M + m) lanes + (k1 mod lanes)]. The planner's
+// columns: 4 points for short double transforms, 8 with the twiddle table factored from 2^15
+// points on or not (ShortColumnPass); 16, whose table is factored, from 2^20 (float) or 2^23
+// (double) points on, and 32 or more, in stages through the panel p, from 2^24 points on
+// (LongColumnPass). Columns in registers have the exchange compiled in: a select per load costs
+// these passes a measurable share.
 template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
-HWY_NOINLINE void ColumnPass(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
-                             T* HWY_RESTRICT yim, T* HWY_RESTRICT pre, T* HWY_RESTRICT pim, T scale, bool swap) {
+HWY_NOINLINE void ShortColumnPass(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
+                                  T* HWY_RESTRICT yim, T scale, bool swap) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   ComplexPlan const& cp = spec->complex;
-  if (cp.columns.stages == 1) {
-    // The planner's columns: 4 points for short double transforms, 8 with the twiddle table
-    // factored from 2^15 points on or not, 16 for large transforms, whose table is factored.
-    // Columns of 16 (from 2^20 points on, where memory traffic dominates) choose the exchange
-    // at run time; the shorter ones have it compiled in.
-    if (cp.l1 == 16) {
-      return ColumnsInRegisters<16, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, SwapMask(d, swap));
+  bool const factored = cp.tw_s != 0;
+  WithSwap<kInterleaved>(swap, [&](auto swapped) {
+    if constexpr (kLanes <= 4) {
+      if (cp.l1 == 4) return ColumnsInRegisters<4, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
     }
-    bool const factored = cp.tw_s != 0;
+    return factored ? ColumnsInRegisters<8, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped)
+                    : ColumnsInRegisters<8, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
+  });
+}
+
+template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
+HWY_NOINLINE void LongColumnPass(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
+                                 T* HWY_RESTRICT yim, T* HWY_RESTRICT pre, T* HWY_RESTRICT pim, T scale, bool swap) {
+  if (spec->complex.columns.stages == 1) {
     WithSwap<kInterleaved>(swap, [&](auto swapped) {
-      if constexpr (kLanes <= 4) {
-        if (cp.l1 == 4) return ColumnsInRegisters<4, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
-      }
-      return factored ? ColumnsInRegisters<8, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped)
-                      : ColumnsInRegisters<8, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
+      ColumnsInRegisters<16, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
     });
     return;
   }
@@ -486,13 +480,16 @@ HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_R
   }
 }
 
-// The column and the row pass of the larger transforms for each layout (std::true_type:
-// interleaved) and type, each compiled in a source of its own (interleaved_columns_f32.cpp,
-// deinterleaved_rows_f64.cpp, ...) so that no source takes long to compile. Each runs once per
+// The column passes (short and long columns) and the row pass of the larger transforms for each
+// layout (std::true_type: interleaved) and type, each compiled in a source of its own
+// (interleaved_columns_f32.cpp, deinterleaved_long_columns_f64.cpp, deinterleaved_rows_f64.cpp,
+// ...) so that no source takes long to compile. Each runs once per
 // transform of 256 points or more.
-#define VELSIG_FFT_DECLARE_PASSES_(LAYOUT, T)                                                                    \
-  void Columns(LAYOUT, Spec const* spec, T const* sre, T const* sim, T* yre, T* yim, T* pre, T* pim, T scale, \
-               bool swap);                                                                                     \
+#define VELSIG_FFT_DECLARE_PASSES_(LAYOUT, T)                                                        \
+  void ShortColumns(LAYOUT, Spec const* spec, T const* sre, T const* sim, T* yre, T* yim, T scale,      \
+                    bool swap);                                                                       \
+  void LongColumns(LAYOUT, Spec const* spec, T const* sre, T const* sim, T* yre, T* yim, T* pre, T* pim, \
+                   T scale, bool swap);                                                              \
   void Rows(LAYOUT, Spec const* spec, T* yre, T* yim, T* dre, T* dim, T* qre, T* qim, bool swap)
 VELSIG_FFT_DECLARE_PASSES_(std::true_type, float);
 VELSIG_FFT_DECLARE_PASSES_(std::false_type, float);
@@ -525,7 +522,11 @@ void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim,
   T* const qre = reinterpret_cast<T*>(base + cp.work_panel2);
   T* const qim = qre + std::size_t{cp.l2} * hn::Lanes(d);
   std::bool_constant<kInterleaved> const layout;
-  Columns(layout, spec, sre, sim, yre, yim, pre, pim, scale, swap);
+  if (cp.l1 < 16) {
+    ShortColumns(layout, spec, sre, sim, yre, yim, scale, swap);
+  } else {
+    LongColumns(layout, spec, sre, sim, yre, yim, pre, pim, scale, swap);
+  }
   Rows(layout, spec, yre, yim, dre, dim, qre, qim, swap);
 }
 

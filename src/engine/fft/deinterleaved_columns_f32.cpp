@@ -1,4 +1,5 @@
-// The column pass of the complex FFT for deinterleaved float data, compiled for every processor variant.
+// The column pass of the complex FFT with columns of up to 8 points for deinterleaved float data,
+// compiled for every processor variant.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/fft/deinterleaved_columns_f32.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep

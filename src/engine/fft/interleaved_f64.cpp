@@ -1,4 +1,5 @@
-// Complex FFT kernels for interleaved double data, compiled for every processor variant.
+// Complex FFT kernels (the entry and the transforms in registers) for interleaved double data,
+// compiled for every processor variant.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/fft/interleaved_f64.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep

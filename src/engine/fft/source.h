@@ -6,8 +6,9 @@
 //                                      the kernel of the variant lender.h names);
 //   VELSIG_FFT_<KIND>_ENTRY(NAME, T)   in the HWY_ONCE part: its table and the run.h entry that
 //                                      dispatches it, with the scale of the plan's direction;
-//   VELSIG_FFT_COLUMNS / _ROWS(LAYOUT, T)  the column or row pass of the complex transform of
-//                                      one layout (std::true_type: interleaved) and type T.
+//   VELSIG_FFT_COLUMNS / _LONG_COLUMNS / _ROWS(LAYOUT, T)  the column pass (short or long
+//                                      columns) or the row pass of the complex transform of one
+//                                      layout (std::true_type: interleaved) and type T.
 // One source per kind and type keeps each compile short and spreads the variants over files.
 
 #include "engine/dispatch.h"
@@ -37,10 +38,15 @@
   }                                  \
   HWY_AFTER_NAMESPACE()
 
-#define VELSIG_FFT_COLUMNS(LAYOUT, T)                                                                        \
-  VELSIG_FFT_PASS_(void Columns(LAYOUT, Spec const* spec, T const* sre, T const* sim, T* yre, T* yim, T* pre, \
-                                T* pim, T scale, bool swap) {                                                \
-    ColumnPass<LAYOUT::value>(Full<T>(), spec, sre, sim, yre, yim, pre, pim, scale, swap);                  \
+#define VELSIG_FFT_COLUMNS(LAYOUT, T)                                                                      \
+  VELSIG_FFT_PASS_(void ShortColumns(LAYOUT, Spec const* spec, T const* sre, T const* sim, T* yre, T* yim, \
+                                     T scale, bool swap) {                                               \
+    ShortColumnPass<LAYOUT::value>(Full<T>(), spec, sre, sim, yre, yim, scale, swap);                   \
+  })
+#define VELSIG_FFT_LONG_COLUMNS(LAYOUT, T)                                                                 \
+  VELSIG_FFT_PASS_(void LongColumns(LAYOUT, Spec const* spec, T const* sre, T const* sim, T* yre, T* yim, \
+                                    T* pre, T* pim, T scale, bool swap) {                                 \
+    LongColumnPass<LAYOUT::value>(Full<T>(), spec, sre, sim, yre, yim, pre, pim, scale, swap);           \
   })
 #define VELSIG_FFT_ROWS(LAYOUT, T)                                                                              \
   VELSIG_FFT_PASS_(void Rows(LAYOUT, Spec const* spec, T* yre, T* yim, T* dre, T* dim, T* qre, T* qim, bool swap) { \
