@@ -246,20 +246,21 @@ HWY_INLINE void StoreTransposed(D d, ComplexPlan const& cp, V<D>* vr, V<D>* vi, 
 // the R-point FFTs over n1 lane by lane, the twiddle w_n^(k1 n2), a transposition of each block
 // of C rows, and the C-point FFTs, whose outputs are C consecutive frequencies each. At these
 // lengths the scaling of the inputs is a measurable part of the work, so it is left out where the
-// factor is 1: one branch around the block of products, which the code of both cases shares.
-template <size_t R, size_t C, bool kInterleaved, bool kSwap, typename T>
+// factor is 1 (kScale false); a branch around the products instead costs the inverse (which is
+// scaled) a measurable share.
+template <size_t R, size_t C, bool kInterleaved, bool kSwap, bool kScale, typename T>
 HWY_NOINLINE void SmallInRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
   hn::CappedTag<T, C> const d;
   static_assert(hn::MaxLanes(decltype(d)()) == C, "C lanes");
   V<decltype(d)> xr[R], xi[R];
-  Unroll<R>(VELSIG_UNROLLED(n1) { LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * C, xr[n1], xi[n1]); });
-  if (scale != T(1)) {
-    V<decltype(d)> const vs = hn::Set(d, scale);
-    Unroll<R>(VELSIG_UNROLLED(n1) {
+  V<decltype(d)> const vs = hn::Set(d, scale);
+  Unroll<R>(VELSIG_UNROLLED(n1) {
+    LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * C, xr[n1], xi[n1]);
+    if constexpr (kScale) {
       xr[n1] = hn::Mul(xr[n1], vs);
       xi[n1] = hn::Mul(xi[n1], vs);
-    });
-  }
+    }
+  });
   Dft<R>(d, xr, xi);
   constexpr std::size_t kCBits = C == 2 ? 1 : (C == 4 ? 2 : 3);
   T const* const wre = At<T>(spec, spec->complex.tw_small[kCBits]);
@@ -283,10 +284,15 @@ bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T
 #if HWY_TARGET != HWY_SCALAR
   constexpr std::size_t kLanes = hn::MaxLanes(Full<T>());
   std::size_t const n = spec->complex.n;
-#define VELSIG_FFT_SMALL(R, C)                                                     \
-  if (n == R * C) {                                                               \
-    SmallInRegisters<R, C, kInterleaved, kSwap>(spec, sre, sim, dre, dim, scale); \
-    return true;                                                                  \
+  bool const scaled = scale != T(1);
+#define VELSIG_FFT_SMALL(R, C)                                                            \
+  if (n == R * C) {                                                                      \
+    if (scaled) {                                                                        \
+      SmallInRegisters<R, C, kInterleaved, kSwap, true>(spec, sre, sim, dre, dim, scale);  \
+    } else {                                                                             \
+      SmallInRegisters<R, C, kInterleaved, kSwap, false>(spec, sre, sim, dre, dim, scale); \
+    }                                                                                    \
+    return true;                                                                         \
   }
   VELSIG_FFT_SMALL(2, 2)
   VELSIG_FFT_SMALL(4, 2)
