@@ -280,7 +280,7 @@ HWY_NOINLINE void SmallInRegisters(Spec const* spec, T const* sre, T const* sim,
 
 // In registers where the processor's vectors allow (true when done).
 template <bool kInterleaved, bool kSwap, typename T>
-bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
+HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
 #if HWY_TARGET != HWY_SCALAR
   constexpr std::size_t kLanes = hn::MaxLanes(Full<T>());
   std::size_t const n = spec->complex.n;
@@ -407,7 +407,7 @@ HWY_NOINLINE void ShortColumnPass(D d, Spec const* spec, T const* sre, T const* 
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   ComplexPlan const& cp = spec->complex;
   bool const factored = cp.tw_s != 0;
-  WithSwap<kInterleaved>(swap, [&](auto swapped) {
+  WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
     if constexpr (kLanes <= 4) {
       if (cp.l1 == 4) return ColumnsInRegisters<4, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
     }
@@ -420,7 +420,7 @@ template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void LongColumnPass(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
                                  T* HWY_RESTRICT yim, T* HWY_RESTRICT pre, T* HWY_RESTRICT pim, T scale, bool swap) {
   if (spec->complex.columns.stages == 1) {
-    WithSwap<kInterleaved>(swap, [&](auto swapped) {
+    WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
       ColumnsInRegisters<16, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
     });
     return;
@@ -477,7 +477,7 @@ HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_R
     T* const ci = yim + g * cp.chunk * kLanes;
     if (cp.passes == 3) InnerColumns(d, spec, cr, ci, qre, qim);
     for (std::size_t k2 = 0; k2 < l2; ++k2) {
-      WithSwap<kInterleaved>(swap, [&](auto swapped) {
+      WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
         RowToOutput<kInterleaved, decltype(swapped)::value>(d, spec, cp.rows, cr + k2 * stride * kLanes,
                                                             ci + k2 * stride * kLanes, dre, dim, g * kLanes + l1 * k2,
                                                             l1 * l2);
@@ -509,7 +509,7 @@ void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim,
   ComplexPlan const& cp = spec->complex;
   if (cp.passes == 1 || cp.n <= kMaxLanes<T> * 16) {
     bool done = false;
-    WithSwap<kInterleaved>(swap, [&](auto swapped) {
+    WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
       constexpr bool kSwap = decltype(swapped)::value;
       done = InRegisters<kInterleaved, kSwap>(spec, sre, sim, dre, dim, scale);
       if (!done && cp.passes == 1) {
