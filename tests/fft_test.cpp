@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <new>
 #include <thread>
 
 namespace velsig::testing::fft {
@@ -271,6 +273,52 @@ TEST(FftEngine, SizeQueryRefusesOrdersAndFlags) {
   EXPECT_EQ(engine::fft::MaxOrder(Kind::kComplexDoubleInterleaved), 26);
 }
 
+// The kernels compile only the shapes the planner makes: a plan of several stages starts with
+// radix 4 or 8 and ends with 8; rows and inner columns have 16 points or more; columns in
+// registers have 4 points (double only), 8, or 16 with the factored twiddle table, and longer
+// columns run in stages. Every kind, every order.
+TEST(FftEngine, PlansTakeOnlyTheShapesTheKernelsRun) {
+  using engine::fft::Kind;
+  auto check_stages = [](engine::fft::VecPlan const& plan) {
+    if (plan.stages < 2) return;
+    EXPECT_TRUE(plan.stage[0].radix == 4 || plan.stage[0].radix == 8) << plan.length;
+    for (uint32_t t = 1; t + 1 < plan.stages; ++t) {
+      EXPECT_TRUE(plan.stage[t].radix == 4 || plan.stage[t].radix == 8) << plan.length;
+    }
+    EXPECT_EQ(plan.stage[plan.stages - 1].radix, 8u) << plan.length;
+  };
+  for (Kind kind : {Kind::kRealFloat, Kind::kRealDouble, Kind::kComplexFloatInterleaved,
+                    Kind::kComplexFloatDeinterleaved, Kind::kComplexDoubleInterleaved,
+                    Kind::kComplexDoubleDeinterleaved}) {
+    bool const is_double = kind == Kind::kRealDouble || kind == Kind::kComplexDoubleInterleaved ||
+                           kind == Kind::kComplexDoubleDeinterleaved;
+    for (int32_t order = 0; order <= engine::fft::MaxOrder(kind); ++order) {
+      SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(kind) << " order " << order);
+      int32_t spec_size = 0, init_size = 0, work_size = 0;
+      ASSERT_EQ(engine::fft::GetSize(kind, order, 2, 1, &spec_size, &init_size, &work_size), engine::kNoErr);
+      std::vector<uint8_t> spec_memory(spec_size), init(init_size);
+      engine::fft::Spec* spec = nullptr;
+      ASSERT_EQ(engine::fft::Setup(kind, &spec, order, 2, 1, spec_memory.data(), init.data()), engine::kNoErr);
+      engine::fft::ComplexPlan const& cp = spec->complex;
+      check_stages(cp.rows);
+      if (cp.passes == 1) continue;
+      EXPECT_GE(cp.rows.length, 16u);
+      if (cp.passes == 3) {
+        EXPECT_GE(cp.inner.length, 16u);
+        check_stages(cp.inner);
+      }
+      bool const factored = cp.tw_s != 0;
+      if (cp.l1 <= 16) {
+        EXPECT_EQ(cp.columns.stages, 1u);
+        EXPECT_TRUE((cp.l1 == 4 && is_double && !factored) || cp.l1 == 8 || (cp.l1 == 16 && factored)) << cp.l1;
+      } else {
+        EXPECT_GE(cp.columns.stages, 2u);
+        check_stages(cp.columns);
+      }
+    }
+  }
+}
+
 // The engine's other normalisations: forward by 1/N, both by 1/sqrt N, none.
 TEST(FftEngine, NormalisationFlags) {
   using engine::fft::Kind;
@@ -395,6 +443,89 @@ TYPED_TEST(FftKinds, InitFailurePathsAndRelease) {
     FFTFree(state);
   }
   FFTFree(static_cast<TypeParam*>(nullptr));
+}
+
+// A failure at each allocation of FFTInit in turn, the record's (the heap's exception, nothing
+// stored) and each aligned block's (an empty record as the failure leaves it), until an Init
+// needs no more; nothing is outstanding once the state is freed. Under the sanitizer build
+// LeakSanitizer checks the heap as well.
+TYPED_TEST(FftKinds, AllocationFailureAtEachAllocationOfInit) {
+  for (unsigned order : {0u, 1u, 5u, 12u, 20u}) {
+    SCOPED_TRACE(::testing::Message() << "order " << order);
+    unsigned const work = EngineWorkSize<TypeParam>(order);
+    TrackedAllocations tracked;
+    {
+      auto* const sentinel = reinterpret_cast<TypeParam*>(uintptr_t{0x40});
+      TypeParam* state = sentinel;
+      transform::testing::FailNextRecordAllocation();
+      EXPECT_THROW(FFTInit(&state, order), std::bad_alloc);
+      EXPECT_EQ(state, sentinel) << "nothing stored";
+      EXPECT_EQ(engine::testing::OutstandingBlocks(), 0);
+    }
+    bool ready = false;
+    for (int successes = 0; !ready; ++successes) {
+      SCOPED_TRACE(::testing::Message() << "aligned allocation " << successes << " fails");
+      ASSERT_LT(successes, 3) << "FFTInit makes two aligned allocations";
+      engine::testing::FailAllocationAfter(successes);
+      TypeParam* state = nullptr;
+      FFTInit(&state, order);
+      ASSERT_NE(state, nullptr);
+      ready = state->spec != nullptr;
+      if (ready) {
+        EXPECT_EQ(successes, 2);
+        EXPECT_EQ(engine::testing::OutstandingBlocks(), 1) << "the plan memory only";
+      } else {
+        EXPECT_EQ(state->specMemory != nullptr, successes == 1) << "kept when the scratch ran out";
+        EXPECT_EQ(engine::testing::OutstandingBlocks(), successes == 1 ? 1 : 0);
+      }
+      EXPECT_EQ(state->workBufferSize, work);
+      FFTFree(state);
+      EXPECT_EQ(engine::testing::OutstandingBlocks(), 0);
+    }
+    engine::testing::FailAllocationAfter(-1);
+  }
+}
+
+// A null state, size pointer or out-pointer is refused: nothing is written, nothing allocated.
+TYPED_TEST(FftKinds, NullStateOrOutPointerIsRefused) {
+  using K = KindOf<TypeParam>;
+  using T = typename K::T;
+  Fft<TypeParam> fft(6);
+  std::size_t const n = fft.n();
+  std::vector<T> const src(2 * n + 2, T(1));
+  GuardedBuffer<T> a(2 * n + 2), b(n);
+  unsigned size = 77;
+  TypeParam* const no_state = nullptr;
+  struct Case {
+    char const* name;
+    std::function<void()> call;
+  } const cases[] = {
+      {"forward on a null state",
+       [&] { Transform(no_state, false, src.data(), src.data(), a.data(), b.data(), fft.work()); }},
+      {"inverse on a null state",
+       [&] { Transform(no_state, true, src.data(), src.data(), a.data(), b.data(), fft.work()); }},
+      {"forward on a null state without a work buffer",
+       [&] { Transform(no_state, false, src.data(), src.data(), a.data(), b.data(), nullptr); }},
+      {"buffer size of a null state", [&] { FFTGetBufSize(static_cast<TypeParam const*>(nullptr), &size); }},
+      {"buffer size into a null pointer", [&] { FFTGetBufSize(fft.state(), nullptr); }},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.call();
+    EXPECT_TRUE(a.Untouched());
+    EXPECT_TRUE(b.Untouched());
+    EXPECT_EQ(size, 77u);
+  }
+  // No record is made: a record allocation planned to fail is still pending afterwards.
+  TrackedAllocations tracked;
+  for (unsigned order : {0u, 10u, 31u}) {
+    SCOPED_TRACE(order);
+    transform::testing::FailNextRecordAllocation();
+    EXPECT_NO_THROW(FFTInit(static_cast<TypeParam**>(nullptr), order));
+    EXPECT_EQ(engine::testing::OutstandingBlocks(), 0);
+    TypeParam* state = nullptr;
+    EXPECT_THROW(FFTInit(&state, order), std::bad_alloc);
+  }
 }
 
 // Memory permitting: set-up is cheap at every order, the transform needs the work buffer.

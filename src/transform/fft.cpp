@@ -6,12 +6,17 @@
 #include "engine/memory.h"
 #include "transform/fft_state.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 namespace velsig::transform {
 namespace {
 
 namespace fft = engine::fft;
+
+std::atomic<bool> g_fail_next_record{false};
 
 // Every state asks for an inverse scaled by 1/N and prefers speed.
 constexpr int32_t kFlag = fft::kDivInvByN;
@@ -50,17 +55,25 @@ void SetUp(FFTStateRecord& record, unsigned int order, fft::Kind kind) {
   record.workBufferSize = work_bytes;
 }
 
+// Nothing after the record's allocation allocates from the heap or throws, so the heap's failure
+// there is the one exception that can leave; every aligned block is owned by the record or by a
+// scope. Without an out-pointer there is nowhere to put a record: nothing is made.
 template <typename State>
 void Init(State** state, unsigned int order) {
-  auto* const record = new State();  // all zero; the heap's failure propagates as its exception
+  if (state == nullptr) return;
+  std::unique_ptr<State> record(new State());  // all zero
   SetUp(*record, order, State::kKind);
-  *state = record;
+  *state = record.release();
 }
 
 template <typename State>
 void GetBufSize(State const* state, unsigned int* size) {
+  if (state == nullptr || size == nullptr) return;
   *size = state->workBufferSize;
 }
+
+// The plan of a state; a null state has none, which the engine refuses like an empty state's.
+fft::Spec const* PlanOf(FFTStateRecord const* state) { return state != nullptr ? state->spec : nullptr; }
 
 template <typename State>
 void Free(State* state) {
@@ -70,6 +83,16 @@ void Free(State* state) {
 }
 
 }  // namespace
+
+void* FFTStateRecord::operator new(std::size_t bytes) {
+  if (g_fail_next_record.load(std::memory_order_relaxed) && g_fail_next_record.exchange(false)) throw std::bad_alloc();
+  return ::operator new(bytes);
+}
+void FFTStateRecord::operator delete(void* record) noexcept { ::operator delete(record); }
+
+namespace testing {
+void FailNextRecordAllocation() { g_fail_next_record.store(true, std::memory_order_relaxed); }
+}  // namespace testing
 
 void FFTInit(FFTState_Float** state, unsigned int order) { Init(state, order); }
 void FFTInit(FFTState_Double** state, unsigned int order) { Init(state, order); }
@@ -95,52 +118,52 @@ void FFTFree(FFTState_Complex_Double_Deinterleaved* state) { Free(state); }
 // ---- Transforms: the state is replaced by its plan, everything else passes unchanged.
 
 void FFTFwd(float const* src, float* dst, FFTState_Float* state, unsigned char* workBuffer) {
-  fft::FwdRealFloat(src, dst, state->spec, workBuffer);
+  fft::FwdRealFloat(src, dst, PlanOf(state), workBuffer);
 }
 void FFTInv(float const* src, float* dst, FFTState_Float* state, unsigned char* workBuffer) {
-  fft::InvRealFloat(src, dst, state->spec, workBuffer);
+  fft::InvRealFloat(src, dst, PlanOf(state), workBuffer);
 }
 void FFTFwd(double const* src, double* dst, FFTState_Double* state, unsigned char* workBuffer) {
-  fft::FwdRealDouble(src, dst, state->spec, workBuffer);
+  fft::FwdRealDouble(src, dst, PlanOf(state), workBuffer);
 }
 void FFTInv(double const* src, double* dst, FFTState_Double* state, unsigned char* workBuffer) {
-  fft::InvRealDouble(src, dst, state->spec, workBuffer);
+  fft::InvRealDouble(src, dst, PlanOf(state), workBuffer);
 }
 
 void FFTFwd(Complex_Float const* src, Complex_Float* dst, FFTState_Complex_Float_Interleaved* state,
             unsigned char* workBuffer) {
-  fft::FwdComplexFloat(reinterpret_cast<float const*>(src), reinterpret_cast<float*>(dst), state->spec, workBuffer);
+  fft::FwdComplexFloat(reinterpret_cast<float const*>(src), reinterpret_cast<float*>(dst), PlanOf(state), workBuffer);
 }
 void FFTInv(Complex_Float const* src, Complex_Float* dst, FFTState_Complex_Float_Interleaved* state,
             unsigned char* workBuffer) {
-  fft::InvComplexFloat(reinterpret_cast<float const*>(src), reinterpret_cast<float*>(dst), state->spec, workBuffer);
+  fft::InvComplexFloat(reinterpret_cast<float const*>(src), reinterpret_cast<float*>(dst), PlanOf(state), workBuffer);
 }
 void FFTFwd(Complex_Double const* src, Complex_Double* dst, FFTState_Complex_Double_Interleaved* state,
             unsigned char* workBuffer) {
-  fft::FwdComplexDouble(reinterpret_cast<double const*>(src), reinterpret_cast<double*>(dst), state->spec,
+  fft::FwdComplexDouble(reinterpret_cast<double const*>(src), reinterpret_cast<double*>(dst), PlanOf(state),
                         workBuffer);
 }
 void FFTInv(Complex_Double const* src, Complex_Double* dst, FFTState_Complex_Double_Interleaved* state,
             unsigned char* workBuffer) {
-  fft::InvComplexDouble(reinterpret_cast<double const*>(src), reinterpret_cast<double*>(dst), state->spec,
+  fft::InvComplexDouble(reinterpret_cast<double const*>(src), reinterpret_cast<double*>(dst), PlanOf(state),
                         workBuffer);
 }
 
 void FFTFwd(float const* srcRe, float const* srcIm, float* dstRe, float* dstIm,
             FFTState_Complex_Float_Deinterleaved* state, unsigned char* workBuffer) {
-  fft::FwdDeinterleavedFloat(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
+  fft::FwdDeinterleavedFloat(srcRe, srcIm, dstRe, dstIm, PlanOf(state), workBuffer);
 }
 void FFTInv(float const* srcRe, float const* srcIm, float* dstRe, float* dstIm,
             FFTState_Complex_Float_Deinterleaved* state, unsigned char* workBuffer) {
-  fft::InvDeinterleavedFloat(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
+  fft::InvDeinterleavedFloat(srcRe, srcIm, dstRe, dstIm, PlanOf(state), workBuffer);
 }
 void FFTFwd(double const* srcRe, double const* srcIm, double* dstRe, double* dstIm,
             FFTState_Complex_Double_Deinterleaved* state, unsigned char* workBuffer) {
-  fft::FwdDeinterleavedDouble(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
+  fft::FwdDeinterleavedDouble(srcRe, srcIm, dstRe, dstIm, PlanOf(state), workBuffer);
 }
 void FFTInv(double const* srcRe, double const* srcIm, double* dstRe, double* dstIm,
             FFTState_Complex_Double_Deinterleaved* state, unsigned char* workBuffer) {
-  fft::InvDeinterleavedDouble(srcRe, srcIm, dstRe, dstIm, state->spec, workBuffer);
+  fft::InvDeinterleavedDouble(srcRe, srcIm, dstRe, dstIm, PlanOf(state), workBuffer);
 }
 
 }  // namespace velsig::transform

@@ -6,13 +6,25 @@
 
 #include "engine/fft/fft.h"
 
+#include <cstddef>
+
 namespace velsig::transform {
 
 struct FFTStateRecord {
   engine::fft::Spec* spec = nullptr;  // points into specMemory; null when the state is empty
   unsigned char* specMemory = nullptr;       // aligned block owned by the record, or null
   unsigned int workBufferSize = 0;
+
+  // Records come from the ordinary heap, whose failure leaves FFTInit as std::bad_alloc; these
+  // let a test make that happen (testing::FailNextRecordAllocation).
+  static void* operator new(std::size_t bytes);
+  static void operator delete(void* record) noexcept;
 };
+
+namespace testing {
+// Makes the next record allocation fail (once) as an exhausted heap would. Tests only.
+void FailNextRecordAllocation();
+}  // namespace testing
 
 // Each kind names the engine transform its plan is made for.
 struct FFTState_Float : FFTStateRecord {

@@ -35,11 +35,11 @@ using V = hn::Vec<D>;
 // written this way: every index is a constant, so the vectors stay in registers, and no loop is
 // left for the compiler to turn into a block copy through memory.
 template <class F, std::size_t... I>
-HWY_INLINE void UnrollImpl(F&& f, std::index_sequence<I...>) {
+HWY_INLINE void UnrollImpl(F f, std::index_sequence<I...>) {
   (f(std::integral_constant<std::size_t, I>()), ...);
 }
 template <std::size_t N, class F>
-HWY_INLINE void Unroll(F&& f) {
+HWY_INLINE void Unroll(F f) {
   UnrollImpl(f, std::make_index_sequence<N>());
 }
 // The body of an Unroll, inlined into the caller (which a lambda is not by itself).

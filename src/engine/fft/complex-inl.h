@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 HWY_BEFORE_NAMESPACE();
@@ -65,18 +66,53 @@ HWY_INLINE void StoreData(D d, V<D> r, V<D> i, T* re, T* im, std::size_t e) {
   }
 }
 
+// LoadData with the exchange chosen at run time, for the passes that are compiled once for both
+// directions: a select of two vectors, where the exchange of a whole pass would double its code.
+template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void LoadDataSwapping(D d, T const* re, T const* im, std::size_t e, hn::Mask<D> swap, V<D>& r, V<D>& i) {
+  LoadData<kInterleaved, false>(d, re, im, e, r, i);
+  if constexpr (kInterleaved) {
+    V<D> const a = r;
+    r = hn::IfThenElse(swap, i, a);
+    i = hn::IfThenElse(swap, a, i);
+  }
+}
+
+// All lanes set when interleaved data is exchanged (the inverse), none otherwise.
+template <class D>
+HWY_INLINE hn::Mask<D> SwapMask(D d, bool swap) {
+  return hn::FirstN(d, swap ? hn::Lanes(d) : 0);
+}
+
+// f(kSwap) with the exchange as a compile-time constant, for the small kernels and the row FFTs,
+// which are compiled for both directions of interleaved data. Deinterleaved data is exchanged
+// through its pointers and never here.
+template <bool kInterleaved, class F>
+HWY_INLINE void WithSwap(bool swap, F&& f) {
+  if constexpr (kInterleaved) {
+    if (swap) {
+      f(std::true_type());
+      return;
+    }
+  } else {
+    (void)swap;
+  }
+  f(std::false_type());
+}
+
 // The last stage of a row FFT straight into the destination: output k goes to element
-// out_base + out_stride k of the caller's array.
-template <size_t R, bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+// out_base + out_stride k of the caller's array. A plan of several stages ends in radix 8.
+template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
 HWY_INLINE void LastStageToOutput(D d, T const* HWY_RESTRICT re, T const* HWY_RESTRICT im, VecPlan const& plan,
                                   uint32_t const* base, T* dre, T* dim, std::size_t out_base, std::size_t out_stride) {
+  constexpr std::size_t kRadix = 8;
   std::size_t const lanes = hn::Lanes(d);
-  std::size_t const blocks = plan.length / R;
+  std::size_t const blocks = plan.length / kRadix;
   constexpr std::size_t kPer = kInterleaved ? 2 : 1;  // array elements per complex value
   std::size_t const j_step = kPer * out_stride * plan.block_step;
   for (std::size_t b = 0; b < blocks; ++b) {
-    T const* const br = re + b * R * lanes;
-    T const* const bi = im + b * R * lanes;
+    T const* const br = re + b * kRadix * lanes;
+    T const* const bi = im + b * kRadix * lanes;
     std::size_t const at = kPer * (out_base + out_stride * base[b]);
     T* const o_re = dre + at;
     T* const o_im = dim + at;
@@ -92,29 +128,20 @@ HWY_INLINE void LastStageToOutput(D d, T const* HWY_RESTRICT re, T const* HWY_RE
         hn::StoreU(i, d, o_im + j * j_step);
       }
     };
-    if constexpr (R == 8) {
-      auto get = [&](std::size_t j, V<D>& r, V<D>& i) HWY_ATTR __attribute__((always_inline)) {
-        r = hn::Load(d, br + j * lanes);
-        i = hn::Load(d, bi + j * lanes);
-      };
-      Dft8InHalves(d, get, put);
-    } else {
-      V<D> xr[R], xi[R];
-      Unroll<R>(VELSIG_UNROLLED(j) {
-        xr[j] = hn::Load(d, br + j * lanes);
-        xi[j] = hn::Load(d, bi + j * lanes);
-      });
-      Dft<R>(d, xr, xi);
-      Unroll<R>(VELSIG_UNROLLED(j) { put(j, xr[j], xi[j]); });
-    }
+    auto get = [&](std::size_t j, V<D>& r, V<D>& i) HWY_ATTR __attribute__((always_inline)) {
+      r = hn::Load(d, br + j * lanes);
+      i = hn::Load(d, bi + j * lanes);
+    };
+    Dft8InHalves(d, get, put);
   }
 }
 
-// A row FFT of the buffer (in place) whose outputs go straight to the destination.
+// A row FFT of the buffer (in place) whose outputs go straight to the destination. Rows have 16
+// points or more.
 template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
-HWY_INLINE void RowToOutput(D d, Spec const* spec, VecPlan const& plan, T* re, T* im, T* dre, T* dim,
+HWY_NOINLINE void RowToOutput(D d, Spec const* spec, VecPlan const& plan, T* re, T* im, T* dre, T* dim,
                             std::size_t out_base, std::size_t out_stride) {
-  if (plan.stages <= 1) {
+  if (plan.stages == 1) {
     auto load = [&](std::size_t e, V<D>& r, V<D>& i) {
       r = hn::Load(d, re + e * hn::Lanes(d));
       i = hn::Load(d, im + e * hn::Lanes(d));
@@ -122,22 +149,19 @@ HWY_INLINE void RowToOutput(D d, Spec const* spec, VecPlan const& plan, T* re, T
     auto store = [&](std::size_t k, std::size_t, V<D> r, V<D> i) {
       StoreData<kInterleaved, kSwap>(d, r, i, dre, dim, out_base + out_stride * k);
     };
-    RunVec(d, spec, plan, re, im, load, store);
+    SingleStage<16>(d, load, store);
     return;
   }
   MiddleStages(d, spec, plan, 0, re, im);
-  uint32_t const* base = At<uint32_t>(spec, plan.block_base);
-  switch (plan.stage[plan.stages - 1].radix) {
-    case 4: LastStageToOutput<4, kInterleaved, kSwap>(d, re, im, plan, base, dre, dim, out_base, out_stride); break;
-    case 16: LastStageToOutput<16, kInterleaved, kSwap>(d, re, im, plan, base, dre, dim, out_base, out_stride); break;
-    default: LastStageToOutput<8, kInterleaved, kSwap>(d, re, im, plan, base, dre, dim, out_base, out_stride); break;
-  }
+  LastStageToOutput<kInterleaved, kSwap>(d, re, im, plan, At<uint32_t>(spec, plan.block_base), dre, dim, out_base,
+                                         out_stride);
 }
 
 // ---- The complex transform -----------------------------------------------------------------
 
 // One pass (n < kMaxLanes^2): the whole transform as one batched FFT on single lanes, through a
-// buffer on the stack. All input is read before any output is written.
+// buffer on the stack. All input is read before any output is written. Only the portable variant
+// takes it beyond 2 points.
 template <bool kInterleaved, bool kSwap, typename T>
 void SmallComplex(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
   One<T> const d1;
@@ -152,7 +176,19 @@ void SmallComplex(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, 
   auto store = [&](std::size_t k, std::size_t, V<One<T>> r, V<One<T>> i) {
     StoreData<kInterleaved, kSwap>(d1, r, i, dre, dim, k);
   };
+#if HWY_TARGET == HWY_SCALAR
   RunVec(d1, spec, spec->complex.rows, br, bi, load, store);
+#else
+  // The vectors of every other variant take the transforms from 4 points up (InRegisters).
+  (void)br, (void)bi;
+  if (spec->complex.n == 1) {
+    V<One<T>> r, i;
+    load(0, r, i);
+    store(0, 0, r, i);
+  } else {
+    SingleStage<2>(d1, load, store);
+  }
+#endif
 }
 
 // The twiddle w_n^(k1 m) for the Lanes columns m = c, c + 1, ... of a panel: t[k1][c mod G],
@@ -210,7 +246,8 @@ HWY_INLINE void StoreTransposed(D d, ComplexPlan const& cp, V<D>* vr, V<D>* vi, 
 // the R-point FFTs over n1 lane by lane, the twiddle w_n^(k1 n2), a transposition of each block
 // of C rows, and the C-point FFTs, whose outputs are C consecutive frequencies each. At these
 // lengths the scaling of the inputs is a measurable part of the work, so it is left out where the
-// factor is 1 (kScale false).
+// factor is 1 (kScale false); a branch around the products instead costs the inverse (which is
+// scaled) a measurable share.
 template <size_t R, size_t C, bool kInterleaved, bool kSwap, bool kScale, typename T>
 HWY_NOINLINE void SmallInRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
   hn::CappedTag<T, C> const d;
@@ -243,7 +280,7 @@ HWY_NOINLINE void SmallInRegisters(Spec const* spec, T const* sre, T const* sim,
 
 // In registers where the processor's vectors allow (true when done).
 template <bool kInterleaved, bool kSwap, typename T>
-bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
+HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
 #if HWY_TARGET != HWY_SCALAR
   constexpr std::size_t kLanes = hn::MaxLanes(Full<T>());
   std::size_t const n = spec->complex.n;
@@ -281,10 +318,10 @@ bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T
 
 // Pass 1 of two with columns of at most 16 points: each panel of Lanes columns in one go, in
 // registers from the source to the intermediate.
-template <size_t kL1, bool kFactored, bool kInterleaved, bool kSwap, class D,
-          typename T = hn::TFromD<D>>
+// `Exchange`: std::true_type where interleaved data has its parts exchanged.
+template <size_t kL1, bool kFactored, bool kInterleaved, class Exchange, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
-                                     T* HWY_RESTRICT yim, T scale) {
+                                     T* HWY_RESTRICT yim, T scale, Exchange) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   static_assert(kL1 >= kLanes && kL1 % kLanes == 0, "whole groups of rows");
   ComplexPlan const cp = spec->complex;
@@ -294,7 +331,7 @@ HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T cons
   for (std::size_t c = 0; c < m; c += kLanes) {
     V<D> xr[kL1], xi[kL1];
     Unroll<kL1>(VELSIG_UNROLLED(n1) {
-      LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * m + c, xr[n1], xi[n1]);
+      LoadData<kInterleaved, Exchange::value>(d, sre, sim, n1 * m + c, xr[n1], xi[n1]);
       xr[n1] = hn::Mul(xr[n1], vs);
       xi[n1] = hn::Mul(xi[n1], vs);
     });
@@ -310,34 +347,22 @@ HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T cons
   }
 }
 
-// Pass 1 of two: for each panel of Lanes columns, the column FFTs of length L1 through a panel
-// buffer, the twiddle w_n^(m k1), and a transposition into the intermediate, which holds for each
-// group of Lanes rows k1 their M elements one after the other: y[(g M + m) lanes + (k1 mod lanes)].
-template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
-HWY_NOINLINE void ColumnPass(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
-                             T* HWY_RESTRICT yim, T* HWY_RESTRICT pre, T* HWY_RESTRICT pim, T scale) {
+// Columns of 32 points or more (from 2^24 points on, where memory traffic dominates), in stages
+// through the panel p, with the exchange of interleaved data chosen at run time.
+template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
+HWY_NOINLINE void ColumnsInStages(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
+                                  T* HWY_RESTRICT yim, T* HWY_RESTRICT pre, T* HWY_RESTRICT pim, T scale, bool swap) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   ComplexPlan const& cp = spec->complex;
-  if (cp.columns.stages == 1) {
-    bool const factored = cp.tw_s != 0;
-#define VELSIG_FFT_COLUMNS(L1)                                                                              \
-  return factored ? ColumnsInRegisters<L1, true, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale) \
-                  : ColumnsInRegisters<L1, false, kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, scale)
-    if constexpr (kLanes <= 4) {
-      if (cp.l1 == 4) VELSIG_FFT_COLUMNS(4);
-    }
-    if (cp.l1 == 8) VELSIG_FFT_COLUMNS(8);
-    VELSIG_FFT_COLUMNS(16);
-#undef VELSIG_FFT_COLUMNS
-  }
   std::size_t const l1 = cp.l1;
   std::size_t const m = cp.m;
   ColumnTwiddles<T> const tw(spec);
   V<D> const vs = hn::Set(d, scale);
   uint32_t const* position = At<uint32_t>(spec, cp.columns.positions);
+  hn::Mask<D> const exchange = SwapMask(d, swap);
   for (std::size_t c = 0; c < m; c += kLanes) {
     auto load = [&](std::size_t n1, V<D>& r, V<D>& i) {
-      LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * m + c, r, i);
+      LoadDataSwapping<kInterleaved>(d, sre, sim, n1 * m + c, exchange, r, i);
       r = hn::Mul(r, vs);
       i = hn::Mul(i, vs);
     };
@@ -354,7 +379,7 @@ HWY_NOINLINE void ColumnPass(D d, Spec const* spec, T const* sre, T const* sim, 
       hn::Store(r, d, pre + pos * kLanes);
       hn::Store(i, d, pim + pos * kLanes);
     };
-    RunVec(d, spec, cp.columns, pre, pim, load, store);
+    RunStages(d, spec, cp.columns, pre, pim, load, store);  // columns of 32 points or more here
     // Rows k1 sit at their butterflies' positions; gather Lanes consecutive rows and transpose.
     for (std::size_t g = 0; g < l1 / kLanes; ++g) {
       V<D> vr[kLanes], vi[kLanes];
@@ -368,59 +393,131 @@ HWY_NOINLINE void ColumnPass(D d, Spec const* spec, T const* sre, T const* sim, 
   }
 }
 
-// The rest, chunk by chunk: each chunk holds Lanes rows k1 = g Lanes + l. With three passes, first
-// the column FFTs of length L2 of the chunk's matrix, in place, with the twiddle w_M^(m2 k2);
-// then the row FFTs of length M2, each output k3 of row k2 going to X[k1 + L1 (k2 + L2 k3)].
-template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
-HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_RESTRICT yim, T* dre, T* dim,
-                            T* HWY_RESTRICT qre, T* HWY_RESTRICT qim) {
+// Pass 1 of two: for each panel of Lanes columns, the column FFTs of length L1, the twiddle
+// w_n^(m k1), and a transposition into the intermediate, which holds for each group of Lanes rows
+// k1 their M elements one after the other: y[(g M + m) lanes + (k1 mod lanes)]. The planner's
+// columns: 4 points for short double transforms, 8 with the twiddle table factored from 2^15
+// points on or not (ShortColumnPass); 16, whose table is factored, from 2^20 (float) or 2^23
+// (double) points on, and 32 or more, in stages through the panel p, from 2^24 points on
+// (LongColumnPass). Columns in registers have the exchange compiled in: a select per load costs
+// these passes a measurable share.
+template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
+HWY_NOINLINE void ShortColumnPass(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
+                                  T* HWY_RESTRICT yim, T scale, bool swap) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   ComplexPlan const& cp = spec->complex;
-  std::size_t const l1 = cp.l1;
-  std::size_t const l2 = cp.l2;
-  std::size_t const m2 = cp.m2;
-  std::size_t const stride = cp.m2_stride;
-  T const* const tw = cp.passes == 3 ? At<T>(spec, cp.tw_inner) : nullptr;
-  uint32_t const* const inner_position = cp.passes == 3 ? At<uint32_t>(spec, cp.inner.positions) : nullptr;
-  for (std::size_t g = 0; g < l1 / kLanes; ++g) {
-    T* const cr = yre + g * cp.chunk * kLanes;
-    T* const ci = yim + g * cp.chunk * kLanes;
-    if (cp.passes == 3) {
-      for (std::size_t col = 0; col < m2; ++col) {
-        T* const colr = cr + col * kLanes;
-        T* const coli = ci + col * kLanes;
-        auto load = [&](std::size_t n2, V<D>& r, V<D>& i) {
-          r = hn::Load(d, colr + n2 * stride * kLanes);
-          i = hn::Load(d, coli + n2 * stride * kLanes);
-        };
-        T const* const w = tw + 2 * col * l2;
-        auto store = [&](std::size_t k2, std::size_t pos, V<D> r, V<D> i) {
-          if (k2 != 0 && col != 0) CMul(r, i, hn::Set(d, w[2 * k2]), hn::Set(d, w[2 * k2 + 1]));
-          hn::Store(r, d, qre + pos * kLanes);
-          hn::Store(i, d, qim + pos * kLanes);
-        };
-        RunVec(d, spec, cp.inner, qre, qim, load, store);
-        for (std::size_t k2 = 0; k2 < l2; ++k2) {
-          std::size_t const pos = cp.inner.stages > 1 ? inner_position[k2] : k2;
-          hn::Store(hn::Load(d, qre + pos * kLanes), d, colr + k2 * stride * kLanes);
-          hn::Store(hn::Load(d, qim + pos * kLanes), d, coli + k2 * stride * kLanes);
-        }
-      }
+  bool const factored = cp.tw_s != 0;
+  WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
+    if constexpr (kLanes <= 4) {
+      if (cp.l1 == 4) return ColumnsInRegisters<4, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
     }
+    return factored ? ColumnsInRegisters<8, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped)
+                    : ColumnsInRegisters<8, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
+  });
+}
+
+template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
+HWY_NOINLINE void LongColumnPass(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
+                                 T* HWY_RESTRICT yim, T* HWY_RESTRICT pre, T* HWY_RESTRICT pim, T scale, bool swap) {
+  if (spec->complex.columns.stages == 1) {
+    WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
+      ColumnsInRegisters<16, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
+    });
+    return;
+  }
+  ColumnsInStages<kInterleaved>(d, spec, sre, sim, yre, yim, pre, pim, scale, swap);
+}
+
+// The column FFTs of length L2 of one chunk's matrix (three passes), in place, with the twiddle
+// w_M^(m2 k2), through the inner panel q.
+template <class D, typename T = hn::TFromD<D>>
+HWY_NOINLINE void InnerColumns(D d, Spec const* spec, T* HWY_RESTRICT cr, T* HWY_RESTRICT ci, T* HWY_RESTRICT qre,
+                               T* HWY_RESTRICT qim) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  ComplexPlan const& cp = spec->complex;
+  std::size_t const l2 = cp.l2;
+  std::size_t const stride = cp.m2_stride;
+  T const* const tw = At<T>(spec, cp.tw_inner);
+  uint32_t const* const inner_position = At<uint32_t>(spec, cp.inner.positions);
+  for (std::size_t col = 0; col < cp.m2; ++col) {
+    T* const colr = cr + col * kLanes;
+    T* const coli = ci + col * kLanes;
+    auto load = [&](std::size_t n2, V<D>& r, V<D>& i) {
+      r = hn::Load(d, colr + n2 * stride * kLanes);
+      i = hn::Load(d, coli + n2 * stride * kLanes);
+    };
+    T const* const w = tw + 2 * col * l2;
+    auto store = [&](std::size_t k2, std::size_t pos, V<D> r, V<D> i) {
+      if (k2 != 0 && col != 0) CMul(r, i, hn::Set(d, w[2 * k2]), hn::Set(d, w[2 * k2 + 1]));
+      hn::Store(r, d, qre + pos * kLanes);
+      hn::Store(i, d, qim + pos * kLanes);
+    };
+    RunVecFrom16(d, spec, cp.inner, qre, qim, load, store);
     for (std::size_t k2 = 0; k2 < l2; ++k2) {
-      RowToOutput<kInterleaved, kSwap>(d, spec, cp.rows, cr + k2 * stride * kLanes, ci + k2 * stride * kLanes, dre,
-                                       dim, g * kLanes + l1 * k2, l1 * l2);
+      std::size_t const pos = cp.inner.stages > 1 ? inner_position[k2] : k2;
+      hn::Store(hn::Load(d, qre + pos * kLanes), d, colr + k2 * stride * kLanes);
+      hn::Store(hn::Load(d, qim + pos * kLanes), d, coli + k2 * stride * kLanes);
     }
   }
 }
 
-template <bool kInterleaved, bool kSwap, typename T>
-void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale, uint8_t* work) {
+// The rest, chunk by chunk: each chunk holds Lanes rows k1 = g Lanes + l. With three passes, first
+// the column FFTs of length L2 of the chunk's matrix; then the row FFTs of length M2, each output
+// k3 of row k2 going to X[k1 + L1 (k2 + L2 k3)].
+template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
+HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_RESTRICT yim, T* dre, T* dim,
+                            T* HWY_RESTRICT qre, T* HWY_RESTRICT qim, bool swap) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
   ComplexPlan const& cp = spec->complex;
-  if (InRegisters<kInterleaved, kSwap>(spec, sre, sim, dre, dim, scale)) return;
-  if (cp.passes == 1) {
-    SmallComplex<kInterleaved, kSwap>(spec, sre, sim, dre, dim, scale);
-    return;
+  std::size_t const l1 = cp.l1;
+  std::size_t const l2 = cp.l2;
+  std::size_t const stride = cp.m2_stride;
+  for (std::size_t g = 0; g < l1 / kLanes; ++g) {
+    T* const cr = yre + g * cp.chunk * kLanes;
+    T* const ci = yim + g * cp.chunk * kLanes;
+    if (cp.passes == 3) InnerColumns(d, spec, cr, ci, qre, qim);
+    for (std::size_t k2 = 0; k2 < l2; ++k2) {
+      WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
+        RowToOutput<kInterleaved, decltype(swapped)::value>(d, spec, cp.rows, cr + k2 * stride * kLanes,
+                                                            ci + k2 * stride * kLanes, dre, dim, g * kLanes + l1 * k2,
+                                                            l1 * l2);
+      });
+    }
+  }
+}
+
+// The column passes (short and long columns) and the row pass of the larger transforms for each
+// layout (std::true_type: interleaved) and type, each compiled in a source of its own
+// (interleaved_columns_f32.cpp, deinterleaved_long_columns_f64.cpp, deinterleaved_rows_f64.cpp,
+// ...) so that no source takes long to compile. Each runs once per
+// transform of 256 points or more.
+#define VELSIG_FFT_DECLARE_PASSES_(LAYOUT, T)                                                        \
+  void ShortColumns(LAYOUT, Spec const* spec, T const* sre, T const* sim, T* yre, T* yim, T scale,      \
+                    bool swap);                                                                       \
+  void LongColumns(LAYOUT, Spec const* spec, T const* sre, T const* sim, T* yre, T* yim, T* pre, T* pim, \
+                   T scale, bool swap);                                                              \
+  void Rows(LAYOUT, Spec const* spec, T* yre, T* yim, T* dre, T* dim, T* qre, T* qim, bool swap)
+VELSIG_FFT_DECLARE_PASSES_(std::true_type, float);
+VELSIG_FFT_DECLARE_PASSES_(std::false_type, float);
+VELSIG_FFT_DECLARE_PASSES_(std::true_type, double);
+VELSIG_FFT_DECLARE_PASSES_(std::false_type, double);
+#undef VELSIG_FFT_DECLARE_PASSES_
+
+// `swap`: interleaved data has its real and imaginary parts exchanged on the way in and out.
+template <bool kInterleaved, typename T>
+void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale, bool swap, uint8_t* work) {
+  ComplexPlan const& cp = spec->complex;
+  if (cp.passes == 1 || cp.n <= kMaxLanes<T> * 16) {
+    bool done = false;
+    WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
+      constexpr bool kSwap = decltype(swapped)::value;
+      done = InRegisters<kInterleaved, kSwap>(spec, sre, sim, dre, dim, scale);
+      if (!done && cp.passes == 1) {
+        SmallComplex<kInterleaved, kSwap>(spec, sre, sim, dre, dim, scale);
+        done = true;
+      }
+    });
+    if (done) return;
   }
   Full<T> const d;
   uint8_t* const base = AlignWork(work);
@@ -430,19 +527,20 @@ void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim,
   T* const pim = pre + std::size_t{cp.l1} * hn::Lanes(d);
   T* const qre = reinterpret_cast<T*>(base + cp.work_panel2);
   T* const qim = qre + std::size_t{cp.l2} * hn::Lanes(d);
-  ColumnPass<kInterleaved, kSwap>(d, spec, sre, sim, yre, yim, pre, pim, scale);
-  ChunkPass<kInterleaved, kSwap>(d, spec, yre, yim, dre, dim, qre, qim);
+  std::bool_constant<kInterleaved> const layout;
+  if (cp.l1 < 16) {
+    ShortColumns(layout, spec, sre, sim, yre, yim, scale, swap);
+  } else {
+    LongColumns(layout, spec, sre, sim, yre, yim, pre, pim, scale, swap);
+  }
+  Rows(layout, spec, yre, yim, dre, dim, qre, qim, swap);
 }
 
 // The complex transform of interleaved data (re, im, re, im, ...), every input multiplied by
 // `scale` on the way in (by 1 where the direction is not scaled, which is exact).
 template <typename T>
 void Interleaved(Spec const* spec, T const* src, T* dst, T scale, bool inverse, uint8_t* work) {
-  if (inverse) {
-    ComplexPasses<true, true>(spec, src, src + 1, dst, dst + 1, scale, work);
-  } else {
-    ComplexPasses<true, false>(spec, src, src + 1, dst, dst + 1, scale, work);
-  }
+  ComplexPasses<true>(spec, src, src + 1, dst, dst + 1, scale, inverse, work);
 }
 
 // The complex transform of deinterleaved data: the inverse is the forward transform with the
@@ -454,7 +552,7 @@ void Deinterleaved(Spec const* spec, T const* src_re, T const* src_im, T* dst_re
     std::swap(src_re, src_im);
     std::swap(dst_re, dst_im);
   }
-  ComplexPasses<false, false>(spec, src_re, src_im, dst_re, dst_im, scale, work);
+  ComplexPasses<false>(spec, src_re, src_im, dst_re, dst_im, scale, false, work);
 }
 
 }  // namespace HWY_NAMESPACE

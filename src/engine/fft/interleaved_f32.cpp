@@ -1,9 +1,11 @@
-// Complex FFT kernels for interleaved float data, compiled for every processor variant.
+// Complex FFT kernels (the entry and the transforms in registers) for interleaved float data,
+// compiled for every processor variant.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/fft/interleaved_f32.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
 #include "engine/fft/complex-inl.h"
+#include "engine/fft/lender.h"  // per variant
 #include "engine/fft/source.h"
 
 VELSIG_FFT_INTERLEAVED_KERNEL(InterleavedF32Kernel, float);

@@ -4,6 +4,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
 #include "engine/fft/real-inl.h"
+#include "engine/fft/lender.h"  // per variant
 #include "engine/fft/source.h"
 
 VELSIG_FFT_REAL_KERNEL(RealF32Kernel, float);

@@ -4,11 +4,11 @@
 #include "engine/fft/fft.h"
 #include "engine/fft/trig.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 namespace velsig::engine::fft {
 namespace {
@@ -52,34 +52,44 @@ int Log2(uint64_t n) {
 }
 
 // Radices of a batched FFT of length 2^b, first stage first. Radix-8 passes do the bulk; the last
-// (twiddle-free) pass is radix 8 as well, small lengths are a single butterfly.
-std::vector<uint32_t> Radices(int b) {
-  if (b == 0) return {};
-  if (b <= 4) return {1u << b};
-  std::vector<uint32_t> r;
+// (twiddle-free) pass is radix 8 as well, small lengths are a single butterfly. A fixed array, so
+// that planning allocates nothing.
+struct Radices {
+  uint32_t count = 0;
+  uint32_t radix[kMaxStages] = {};
+  void Push(uint32_t r) { radix[count++] = r; }
+};
+
+Radices RadicesOf(int b) {
+  Radices r;
+  if (b == 0) return r;
+  if (b <= 4) {
+    r.Push(1u << b);
+    return r;
+  }
   int rest = b - 3;
   if (rest % 3 == 1) {
-    r.push_back(4);
-    r.push_back(4);
+    r.Push(4);
+    r.Push(4);
     rest -= 4;
   } else if (rest % 3 == 2) {
-    r.push_back(4);
+    r.Push(4);
     rest -= 2;
   }
-  for (; rest > 0; rest -= 3) r.push_back(8);
-  r.push_back(8);
+  for (; rest > 0; rest -= 3) r.Push(8);
+  r.Push(8);
   return r;
 }
 
 void PlanVec(VecPlan& plan, uint32_t length, std::size_t elem, Cursor& cursor, bool with_positions = false) {
   plan = VecPlan{};
   plan.length = length;
-  std::vector<uint32_t> const radices = Radices(Log2(length));
-  plan.stages = static_cast<uint32_t>(radices.size());
+  Radices const radices = RadicesOf(Log2(length));
+  plan.stages = radices.count;
   uint32_t sub = length;  // length of the blocks this stage works on
   for (uint32_t t = 0; t < plan.stages; ++t) {
     Stage& s = plan.stage[t];
-    s.radix = radices[t];
+    s.radix = radices.radix[t];
     s.span = sub / s.radix;
     s.groups = length / sub;
     s.twiddles = s.span > 1 ? cursor.Take(uint64_t{s.span} * (s.radix - 1) * 2 * elem) : 0;

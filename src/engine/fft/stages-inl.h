@@ -113,6 +113,23 @@ HWY_INLINE void SingleStage(D d, Load& load, Store& store) {
   Unroll<R>(VELSIG_UNROLLED(j) { store(j, j, xr[j], xi[j]); });
 }
 
+// A plan of two stages or more: the first (radix 4 or 8) reads through `load`, the middle ones
+// work in place, the last hands its outputs to `store`. The last stage of such a plan is always
+// radix 8 (the planner's choice, which the FFT tests check for every plan), so only that one is
+// compiled.
+template <class D, class Load, class Store, typename T = hn::TFromD<D>>
+HWY_INLINE void RunStages(D d, Spec const* spec, VecPlan const& plan, T* re, T* im, Load& load, Store& store) {
+  Stage const& first = plan.stage[0];
+  T const* tw = At<T>(spec, first.twiddles);
+  switch (first.radix) {
+    case 4: FirstStage<4>(d, re, im, first, tw, load); break;
+    default: FirstStage<8>(d, re, im, first, tw, load); break;
+  }
+  MiddleStages(d, spec, plan, 1, re, im);
+  LastStage<8>(d, re, im, plan, At<uint32_t>(spec, plan.block_base), store);
+}
+
+// A plan of any length: one point, one butterfly of 2 to 16 points, or several stages.
 template <class D, class Load, class Store, typename T = hn::TFromD<D>>
 HWY_INLINE void RunVec(D d, Spec const* spec, VecPlan const& plan, T* re, T* im, Load& load, Store& store) {
   if (plan.stages == 0) {
@@ -129,18 +146,17 @@ HWY_INLINE void RunVec(D d, Spec const* spec, VecPlan const& plan, T* re, T* im,
       default: SingleStage<16>(d, load, store); return;
     }
   }
-  Stage const& first = plan.stage[0];
-  T const* tw = At<T>(spec, first.twiddles);
-  switch (first.radix) {
-    case 4: FirstStage<4>(d, re, im, first, tw, load); break;
-    default: FirstStage<8>(d, re, im, first, tw, load); break;
-  }
-  MiddleStages(d, spec, plan, 1, re, im);
-  uint32_t const* base = At<uint32_t>(spec, plan.block_base);
-  switch (plan.stage[plan.stages - 1].radix) {
-    case 4: LastStage<4>(d, re, im, plan, base, store); break;
-    case 16: LastStage<16>(d, re, im, plan, base, store); break;
-    default: LastStage<8>(d, re, im, plan, base, store); break;
+  RunStages(d, spec, plan, re, im, load, store);
+}
+
+// A plan of 16 points or more, as the rows and the inner columns of the complex transform are:
+// one butterfly of 16, or several stages.
+template <class D, class Load, class Store, typename T = hn::TFromD<D>>
+HWY_INLINE void RunVecFrom16(D d, Spec const* spec, VecPlan const& plan, T* re, T* im, Load& load, Store& store) {
+  if (plan.stages == 1) {
+    SingleStage<16>(d, load, store);
+  } else {
+    RunStages(d, spec, plan, re, im, load, store);
   }
 }
 

@@ -1,0 +1,11 @@
+// The column pass of the complex FFT with columns of up to 8 points for interleaved double data,
+// compiled for every processor variant.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/fft/interleaved_columns_f64.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include "engine/fft/complex-inl.h"
+#include "engine/fft/lender.h"  // per variant
+#include "engine/fft/source.h"
+
+VELSIG_FFT_COLUMNS(std::true_type, double);
