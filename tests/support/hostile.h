@@ -549,6 +549,9 @@ Row Transform(std::string name, Sig* f, std::vector<std::size_t> extra = {}) {
                    // Without the work buffer it needs the transform is refused.
                    if (work != 0) one_case(state, points, work, where, 1u << data, true);
                  }
+                 // No state at all: refused, with every buffer of a served call in place.
+                 unsigned const order = detail::kOrders - 1;
+                 one_case(nullptr, std::size_t{1} << order, states.work[order], where, 0, true);
                  // A state whose order was refused: every transform on it is refused.
                  for (unsigned order : {31u, 0x80000000u, 0xFFFFFFFFu}) {
                    S* state = nullptr;
@@ -578,6 +581,15 @@ Row States(std::string name) {
                  if (order > 30) k.Expect(size == 0, "a refused order asks for a work buffer");
                  transform::FFTFree(state);
                }
+               k.Begin("null out-pointer, state and size pointer");
+               transform::FFTInit(static_cast<S**>(nullptr), 5);
+               unsigned int size = 0xA5A5A5A5u;
+               transform::FFTGetBufSize(static_cast<S*>(nullptr), &size);
+               k.Expect(size == 0xA5A5A5A5u, "a size stored for a null state");
+               S* state = nullptr;
+               transform::FFTInit(&state, 5);
+               transform::FFTGetBufSize(state, nullptr);
+               transform::FFTFree(state);
                k.Begin("release of null");
                transform::FFTFree(static_cast<S*>(nullptr));
              }};
