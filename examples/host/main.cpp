@@ -342,6 +342,7 @@ bool FilterChain(Library library) {
   ok &= Matches("sample-rate conversion", c, out, 1e-5);
   std::printf("  %zu samples at 48 kHz became %zu at 44.1 kHz\n", x.size(), c.size());
   return ok;
+}
 
 // Runs every case of the library's self-test module, as a host's test runner does, and prints
 // each case's verdict, its time and its trace (the times of the export and of the reference),
