@@ -286,6 +286,43 @@ class Twins : public State {
     Require(SameValues(got, expected), what);
   }
 
+  // The delay line of `length` values read back through `get(state, dly)` (and into a null
+  // pointer), then set through `set(state, dly)` on both to random values or, given none, zeros.
+  template <typename T, class Get, class Set>
+  void DelayLine(Input& in, std::size_t length, Get&& get, Set&& set) {
+    std::vector<T> got = Values<T>(in, length), expected = got;
+    std::vector<T> const before = got;
+    get(state_, got.data());
+    get(state_, static_cast<T*>(nullptr));
+    if (!Ready()) {
+      Require(SameBits(got, before), "reading the delay line without a state writes nothing");
+    } else {
+      get(twin_, expected.data());
+      Require(SameValues(got, expected), "the delay line agrees with the portable variant's");
+    }
+    std::vector<T> const dly = Values<T>(in, length);
+    T const* const to = in.OneIn(3) || dly.empty() ? nullptr : dly.data();
+    set(state_, to);
+    if (Ready()) set(twin_, to);
+  }
+
+  // Samples one at a time through `one(state, x)` on a variant the input chooses, against one
+  // block through `block(state, count, src, dst)` on the twin on the portable variant. Without a
+  // state each answers 0.
+  template <typename T, class One, class Block>
+  void Samples(Input& in, One&& one, Block&& block) {
+    unsigned const count = Length(in, 200);
+    std::vector<T> const x = Values<T>(in, count);
+    std::vector<T> got(count), expected(count);
+    if (Ready()) {
+      Use(PortableVariant());
+      block(twin_, count, x.data(), expected.data());
+    }
+    Use(ChooseVariant(in));
+    for (unsigned i = 0; i < count; ++i) got[i] = one(state_, x[i]);
+    Require(SameValues(got, expected), "single samples give the bits of one block on the portable variant");
+  }
+
   S* state_ = nullptr;
   S* twin_ = nullptr;
 };
@@ -325,36 +362,16 @@ class FirState final : public Twins<FIRState_Float> {
         if (Ready()) FIRSetTaps(twin_, taps.data());
         return;
       }
-      case 1: {  // the delay line read back, set to random values or zeros
-        std::vector<float> got = Values<float>(in, taps_len_ - 1), expected = got;
-        std::vector<float> const before = got;
-        FIRGetDlyLine(state_, got.data());
-        FIRGetDlyLine(state_, nullptr);
-        if (!Ready()) {
-          Require(SameBits(got, before), "FIRGetDlyLine without a state writes nothing");
-        } else {
-          FIRGetDlyLine(twin_, expected.data());
-          Require(SameBits(got, expected), "the delay line agrees with the portable variant's");
-        }
-        std::vector<float> const dly = Values<float>(in, taps_len_ - 1);
-        float const* const to = in.OneIn(3) || dly.empty() ? nullptr : dly.data();
-        FIRSetDlyLine(state_, to);
-        if (Ready()) FIRSetDlyLine(twin_, to);
+      case 1:
+        DelayLine<float>(
+            in, taps_len_ - 1, [](FIRState_Float const* s, float* d) { FIRGetDlyLine(s, d); },
+            [](FIRState_Float* s, float const* d) { FIRSetDlyLine(s, d); });
         return;
-      }
-      case 2: {  // samples one at a time against one block of the twin
-        unsigned const count = Length(in, 200);
-        std::vector<float> const x = Values<float>(in, count);
-        std::vector<float> got(count), expected(count);
-        if (Ready()) {
-          Use(PortableVariant());
-          FIR(twin_, count, x.data(), expected.data());
-        }
-        Use(ChooseVariant(in));
-        for (unsigned i = 0; i < count; ++i) got[i] = FIR(state_, x[i]);
-        Require(SameValues(got, expected), "single samples give the bits of one block on the portable variant");
+      case 2:
+        Samples<float>(
+            in, [](FIRState_Float* s, float x) { return FIR(s, x); },
+            [](FIRState_Float* s, unsigned c, float const* src, float* dst) { FIR(s, c, src, dst); });
         return;
-      }
       case 3:  // the calls without a state
         NullState(in);
         return;
@@ -433,36 +450,16 @@ class IirState final : public Twins<S> {
           if (!Refused(taps, n_) && Ready()) IIRSetTaps(twin_, taps.data());
         }
         return;
-      case 1: {  // the delay line read back, set to random values or zeros
-        std::vector<T> got = Values<T>(in, DelayLength(n_)), expected = got;
-        std::vector<T> const before = got;
-        IIRGetDlyLine(state_, got.data());
-        IIRGetDlyLine(state_, static_cast<T*>(nullptr));
-        if (!Ready()) {
-          Require(SameBits(got, before), "IIRGetDlyLine without a state writes nothing");
-        } else {
-          IIRGetDlyLine(twin_, expected.data());
-          Require(SameValues(got, expected), "the delay line agrees with the portable variant's");
-        }
-        std::vector<T> const dly = Values<T>(in, DelayLength(n_));
-        T const* const to = in.OneIn(3) ? nullptr : dly.data();
-        IIRSetDlyLine(state_, to);
-        if (Ready()) IIRSetDlyLine(twin_, to);
+      case 1:
+        this->template DelayLine<T>(
+            in, DelayLength(n_), [](S const* s, T* d) { IIRGetDlyLine(s, d); },
+            [](S* s, T const* d) { IIRSetDlyLine(s, d); });
         return;
-      }
-      case 2: {  // samples one at a time against one block of the twin
-        unsigned const count = Length(in, 200);
-        std::vector<T> const x = Values<T>(in, count);
-        std::vector<T> got(count), expected(count);
-        if (Ready()) {
-          Use(PortableVariant());
-          IIR(count, x.data(), expected.data(), twin_);
-        }
-        Use(ChooseVariant(in));
-        for (unsigned i = 0; i < count; ++i) got[i] = IIR(x[i], state_);
-        Require(SameValues(got, expected), "single samples give the bits of one block on the portable variant");
+      case 2:
+        this->template Samples<T>(
+            in, [](S* s, T x) { return IIR(x, s); },
+            [](S* s, unsigned c, T const* src, T* dst) { IIR(c, src, dst, s); });
         return;
-      }
       case 3:
         NullState(in);
         return;
