@@ -726,7 +726,7 @@ void ClippingCase() {
 }
 
 // The full linear convolution of 1500 and 301 samples, float without a work buffer and double
-// with one, against the direct sums in long double. The export may take the product of spectra:
+// with one (the shorter signal given first), against the direct sums in long double. The export may take the product of spectra:
 // its outputs are judged at the scale of the whole result.
 void ConvolveCase() {
   constexpr unsigned kLong = 1500, kShort = 301, kOut = kLong + kShort - 1;
@@ -734,7 +734,7 @@ void ConvolveCase() {
   auto const c = Data<double>(kLong, 50, -1.0, 1.0), d = Data<double>(kShort, 51, -1.0, 1.0);
   std::vector<float> got(kOut), want(kOut);
   std::vector<double> got_d(kOut), want_d(kOut);
-  std::vector<double> work(static_cast<std::size_t>(utility::ConvolutionWorkBufferSize(kLong, kShort)) + 1);
+  std::vector<double> work(static_cast<std::size_t>(utility::ConvolutionWorkBufferSize(kLong, kShort)));
   Run([&] {
         utility::Convolve(kLong, a.data(), kShort, b.data(), got.data());
         utility::Convolve(kShort, d.data(), kLong, c.data(), got_d.data(), work.data());
