@@ -1,5 +1,5 @@
-// Fuzz target: random sequences of calls on the library's states, with random arguments, valid
-// and not. Up to four states live at once; each step makes one (its Init, with an order or
+// Fuzz target: random sequences of calls on the library's states (the FFT and filter states),
+// with random arguments, valid and not. Up to four states live at once; each step makes one (its Init, with an order or
 // parameters the input chooses, refused ones among them), frees one, or makes a call on one.
 // Every call runs on a variant the input chooses and is checked: a refused call leaves its
 // outputs as they were, any other agrees with the same call on the portable variant (within the
@@ -17,9 +17,11 @@
 #include "engine/fft/fft.h"
 #include "transform/fft_state.h"
 
+#include <velsig/filter.h>
 #include <velsig/transform.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -205,6 +207,424 @@ std::unique_ptr<State> MakeFft(Input& in) {
   return std::make_unique<FftState<S>>(in);
 }
 
+// ---- Filter states --------------------------------------------------------------------------
+
+// A filter gives the same bits on every variant and for any split of its signal into blocks and
+// single samples. So each filter state has a twin made with the same arguments: every accepted
+// call runs on the twin on the portable variant, in one block, and on the state itself on a
+// variant and in a form the input chooses, and the two agree to the bit (any NaN matching any
+// NaN: random filters overflow). A call that must be refused goes to the state alone: it writes
+// nothing, and the next comparison with the twin shows it left the state as it was. A refused
+// Init leaves no state, and every call on the null state is refused the same way.
+
+using namespace filter;
+
+template <typename T>
+bool SameValues(std::vector<T> const& a, std::vector<T> const& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::isnan(a[i]) && std::isnan(b[i])) continue;
+    if (std::memcmp(&a[i], &b[i], sizeof(T)) != 0) return false;
+  }
+  return true;
+}
+
+// Counts and lengths past the range every filter call and Init refuses.
+constexpr unsigned kRefusedCounts[] = {0, 0x80000000u, 0x80000001u, 0xFFFFFFFFu};
+unsigned RefusedCount(Input& in) { return kRefusedCounts[in.Below(std::size(kRefusedCounts))]; }
+
+// Mostly short, sometimes up to `longest`.
+unsigned Length(Input& in, unsigned longest) { return 1 + in.Below(in.OneIn(4) ? longest : std::min(longest, 40u)); }
+
+template <typename T>
+std::vector<T> Values(Input& in, std::size_t n, bool finite = false) {
+  std::vector<T> v(n);
+  Fill(in, v.data(), n, finite);
+  return v;
+}
+
+// A record an Init must leave in place when it refuses (the IIR and multi-rate Inits): never used.
+template <class S>
+S* Untouched() {
+  static unsigned char record;
+  return reinterpret_cast<S*>(&record);
+}
+
+// A filter state and its twin, with what every family does on them: the run of one block on both
+// (Block), and the calls on a null state.
+template <class S>
+class Twins : public State {
+ protected:
+  bool Ready() const { return state_ != nullptr; }
+
+  // One block of `count` through `filter(state, count, src, dst)`: on the twin out of place on the
+  // portable variant, and on the state on a variant the input chooses, in place where `in_place`
+  // (src == dst, the block's buffer receiving the output). Now and then a pointer is null (in place
+  // both); then, or when `refused` (no state, a count out of range), the call goes to the state
+  // alone and writes nothing. `outputs` is the size of the destination out of place.
+  template <typename T, class Filter>
+  void Block(Input& in, Filter&& filter, unsigned count, std::vector<T> const& src, std::size_t outputs,
+             bool in_place, bool refused, char const* what) {
+    std::vector<T> const before = Values<T>(in, outputs);
+    bool const null_pointer = in.OneIn(8);
+    bool const null_src = null_pointer && (in_place || in.Below(2) == 0), null_dst = null_pointer && (in_place || !null_src);
+    refused = refused || null_pointer;
+    int64_t const target = ChooseVariant(in);
+    std::vector<T> expected = before;
+    if (!refused) {
+      Use(PortableVariant());
+      filter(twin_, count, src.data(), expected.data());
+    }
+    Use(target);
+    std::vector<T> got = in_place ? src : before;
+    T const* const from = null_src ? nullptr : (in_place ? got.data() : src.data());
+    filter(state_, count, from, null_dst ? nullptr : got.data());
+    if (refused) {
+      Require(SameBits(got, in_place ? src : before), "a refused filter call writes nothing");
+      return;
+    }
+    Require(SameValues(got, expected), what);
+  }
+
+  // The delay line of `length` values read back through `get(state, dly)` (and into a null
+  // pointer), then set through `set(state, dly)` on both to random values or, given none, zeros.
+  template <typename T, class Get, class Set>
+  void DelayLine(Input& in, std::size_t length, Get&& get, Set&& set) {
+    std::vector<T> got = Values<T>(in, length), expected = got;
+    std::vector<T> const before = got;
+    get(state_, got.data());
+    get(state_, static_cast<T*>(nullptr));
+    if (!Ready()) {
+      Require(SameBits(got, before), "reading the delay line without a state writes nothing");
+    } else {
+      get(twin_, expected.data());
+      Require(SameValues(got, expected), "the delay line agrees with the portable variant's");
+    }
+    std::vector<T> const dly = Values<T>(in, length);
+    T const* const to = in.OneIn(3) || dly.empty() ? nullptr : dly.data();
+    set(state_, to);
+    if (Ready()) set(twin_, to);
+  }
+
+  // Samples one at a time through `one(state, x)` on a variant the input chooses, against one
+  // block through `block(state, count, src, dst)` on the twin on the portable variant. Without a
+  // state each answers 0.
+  template <typename T, class One, class Block>
+  void Samples(Input& in, One&& one, Block&& block) {
+    unsigned const count = Length(in, 200);
+    std::vector<T> const x = Values<T>(in, count);
+    std::vector<T> got(count), expected(count);
+    if (Ready()) {
+      Use(PortableVariant());
+      block(twin_, count, x.data(), expected.data());
+    }
+    Use(ChooseVariant(in));
+    for (unsigned i = 0; i < count; ++i) got[i] = one(state_, x[i]);
+    Require(SameValues(got, expected), "single samples give the bits of one block on the portable variant");
+  }
+
+  S* state_ = nullptr;
+  S* twin_ = nullptr;
+};
+
+class FirState final : public Twins<FIRState_Float> {
+ public:
+  explicit FirState(Input& in) {
+    bool const refused = in.OneIn(8);
+    taps_len_ = refused ? RefusedCount(in) : Length(in, 300);
+    unsigned const size = refused ? 1 + in.Below(8) : taps_len_;  // what a caller might pass
+    bool const null_taps = !refused && in.OneIn(16);
+    std::vector<float> const taps = Values<float>(in, size), dly = Values<float>(in, size - 1);
+    float const* const history = in.Below(2) == 0 || dly.empty() ? nullptr : dly.data();
+    if (in.OneIn(16)) FIRInit(nullptr, taps.data(), taps_len_, history);  // does nothing
+    state_ = Untouched<FIRState_Float>();
+    FIRInit(&state_, null_taps ? nullptr : taps.data(), taps_len_, history);
+    if (refused || null_taps) {
+      Require(state_ == nullptr, "a refused FIRInit stores null");
+      taps_len_ = size;
+      return;
+    }
+    Require(state_ != nullptr && state_ != Untouched<FIRState_Float>(), "FIRInit stores a state");
+    FIRInit(&twin_, taps.data(), taps_len_, history);
+  }
+  ~FirState() override {
+    FIRFree(state_);
+    FIRFree(twin_);
+  }
+
+  void Step(Input& in) override {
+    switch (in.Below(6)) {
+      case 0: {  // no taps (refused), then new taps to both; the delay lines stay
+        std::vector<float> const taps = Values<float>(in, taps_len_);
+        FIRSetTaps(state_, nullptr);
+        if (in.OneIn(2)) return;
+        FIRSetTaps(state_, taps.data());
+        if (Ready()) FIRSetTaps(twin_, taps.data());
+        return;
+      }
+      case 1:
+        DelayLine<float>(
+            in, taps_len_ - 1, [](FIRState_Float const* s, float* d) { FIRGetDlyLine(s, d); },
+            [](FIRState_Float* s, float const* d) { FIRSetDlyLine(s, d); });
+        return;
+      case 2:
+        Samples<float>(
+            in, [](FIRState_Float* s, float x) { return FIR(s, x); },
+            [](FIRState_Float* s, unsigned c, float const* src, float* dst) { FIR(s, c, src, dst); });
+        return;
+      case 3:  // the calls without a state
+        NullState(in);
+        return;
+      default: {  // a block, refused or not
+        bool const refused_count = in.OneIn(8);
+        unsigned const count = refused_count ? RefusedCount(in) : Length(in, 2000);
+        std::size_t const n = refused_count ? 1 + in.Below(8) : count;  // the buffers a caller might pass
+        Block<float>(in, [](FIRState_Float* s, unsigned c, float const* src, float* dst) { FIR(s, c, src, dst); },
+                     count, Values<float>(in, n), n, in.OneIn(3), !Ready() || refused_count,
+                     "a block agrees with the portable variant's");
+        return;
+      }
+    }
+  }
+
+ private:
+  void NullState(Input& in) {
+    std::vector<float> buffer = Values<float>(in, 1 + in.Below(64));
+    std::vector<float> const before = buffer;
+    Require(FIR(nullptr, 1.0f) == 0.0f, "FIR without a state answers 0");
+    FIR(nullptr, static_cast<unsigned>(buffer.size()), before.data(), buffer.data());
+    FIRGetDlyLine(nullptr, buffer.data());
+    Require(SameBits(buffer, before), "FIR calls without a state write nothing");
+    FIRSetDlyLine(nullptr, before.data());
+    FIRSetTaps(nullptr, before.data());
+    FIRFree(nullptr);
+  }
+
+  unsigned taps_len_ = 0;
+};
+
+template <typename T, class S>
+class IirState final : public Twins<S> {
+  using Twins<S>::state_;
+  using Twins<S>::twin_;
+  using Twins<S>::Ready;
+
+ public:
+  explicit IirState(Input& in) {
+    cascade_ = in.Below(2) == 1;
+    bool const refused_size = in.OneIn(16);
+    n_ = refused_size ? RefusedCount(in) : Length(in, 24);
+    unsigned const shape = refused_size ? 1 + in.Below(4) : n_;
+    std::vector<T> taps = Taps(in, shape);
+    std::vector<T> const dly = Values<T>(in, DelayLength(shape));
+    T const* const history = in.Below(2) == 0 ? nullptr : dly.data();
+    bool const null_taps = in.OneIn(16);
+    if (in.OneIn(16)) Init(nullptr, taps.data(), history);  // does nothing
+    state_ = Untouched<S>();
+    Init(&state_, null_taps ? nullptr : taps.data(), history);
+    bool const refused = refused_size || null_taps || Refused(taps, shape);
+    if (refused) {
+      Require(state_ == Untouched<S>(), "a refused IIRInit leaves the state pointer as it was");
+      state_ = nullptr;
+      n_ = shape;
+      return;
+    }
+    Require(state_ != Untouched<S>() && state_ != nullptr, "IIRInit stores a state");
+    Init(&twin_, taps.data(), history);
+  }
+  ~IirState() override {
+    IIRFree(state_);
+    IIRFree(twin_);
+  }
+
+  void Step(Input& in) override {
+    switch (in.Below(6)) {
+      case 0:
+        if constexpr (std::is_same_v<T, double>) {  // new taps; refused ones to the state alone
+          std::vector<T> const taps = Taps(in, n_);
+          if (in.OneIn(8)) {
+            IIRSetTaps(state_, nullptr);
+            return;
+          }
+          IIRSetTaps(state_, taps.data());
+          if (!Refused(taps, n_) && Ready()) IIRSetTaps(twin_, taps.data());
+        }
+        return;
+      case 1:
+        this->template DelayLine<T>(
+            in, DelayLength(n_), [](S const* s, T* d) { IIRGetDlyLine(s, d); },
+            [](S* s, T const* d) { IIRSetDlyLine(s, d); });
+        return;
+      case 2:
+        this->template Samples<T>(
+            in, [](S* s, T x) { return IIR(x, s); },
+            [](S* s, unsigned c, T const* src, T* dst) { IIR(c, src, dst, s); });
+        return;
+      case 3:
+        NullState(in);
+        return;
+      default: {
+        bool const refused_count = in.OneIn(8);
+        unsigned const count = refused_count ? RefusedCount(in) : Length(in, 2000);
+        std::size_t const n = refused_count ? 1 + in.Below(8) : count;
+        bool const in_place = in.OneIn(3);
+        auto const filter = [](S* s, unsigned c, T const* src, T* dst) {
+          if (src == dst) {
+            IIR_InPlace(c, dst, s);
+          } else {
+            IIR(c, src, dst, s);
+          }
+        };
+        this->template Block<T>(in, filter, count, Values<T>(in, n), n, in_place, !Ready() || refused_count,
+                                "a block agrees with the portable variant's");
+        return;
+      }
+    }
+  }
+
+ private:
+  std::size_t TapsLength(unsigned shape) const { return cascade_ ? 6 * std::size_t{shape} : 2 * (std::size_t{shape} + 1); }
+  std::size_t DelayLength(unsigned shape) const { return cascade_ ? 2 * std::size_t{shape} : shape; }
+
+  // Random taps, now and then with a zero a0 (or in a cascade a zero b0) somewhere.
+  std::vector<T> Taps(Input& in, unsigned shape) const {
+    std::vector<T> taps = Values<T>(in, TapsLength(shape), !in.OneIn(8));
+    if (in.OneIn(8)) {
+      std::size_t const section = in.Below(cascade_ ? shape : 1);
+      taps[cascade_ ? 6 * section + (in.Below(2) == 0 ? 0 : 3) : shape + 1] = T(0);
+    }
+    return taps;
+  }
+  bool Refused(std::vector<T> const& taps, unsigned shape) const {
+    if (!cascade_) return taps[shape + 1] == T(0);
+    for (unsigned s = 0; s < shape; ++s) {
+      if (taps[6 * s] == T(0) || taps[6 * s + 3] == T(0)) return true;
+    }
+    return false;
+  }
+  void Init(S** state, T const* taps, T const* dly) const {
+    if (cascade_) {
+      IIRInit_BiQuad(state, taps, n_, dly);
+    } else {
+      IIRInit(state, taps, n_, dly);
+    }
+  }
+
+  void NullState(Input& in) {
+    std::vector<T> buffer = Values<T>(in, 1 + in.Below(64));
+    std::vector<T> const before = buffer;
+    Require(IIR(T(1), static_cast<S*>(nullptr)) == T(0), "IIR without a state answers 0");
+    IIR(static_cast<unsigned>(buffer.size()), before.data(), buffer.data(), static_cast<S*>(nullptr));
+    IIR_InPlace(static_cast<unsigned>(buffer.size()), buffer.data(), static_cast<S*>(nullptr));
+    IIRGetDlyLine(static_cast<S const*>(nullptr), buffer.data());
+    Require(SameBits(buffer, before), "IIR calls without a state write nothing");
+    IIRSetDlyLine(static_cast<S*>(nullptr), before.data());
+    if constexpr (std::is_same_v<T, double>) IIRSetTaps(static_cast<S*>(nullptr), before.data());
+    IIRFree(static_cast<S*>(nullptr));
+  }
+
+  bool cascade_ = false;
+  unsigned n_ = 0;
+};
+
+template <typename T, class S>
+class MrfState final : public Twins<S> {
+  using Twins<S>::state_;
+  using Twins<S>::twin_;
+  using Twins<S>::Ready;
+  using Delay = typename brenlo::utility::SmallBlockAllocator::vector<T>;
+
+ public:
+  explicit MrfState(Input& in) {
+    if (in.OneIn(8)) {
+      up_ = 147;
+      down_ = 160;
+      if (in.Below(2) == 0) std::swap(up_, down_);
+    } else {
+      up_ = Length(in, 64);
+      down_ = Length(in, 64);
+    }
+    unsigned taps_len = 1 + in.Below(std::min(up_ * 12, 2000u));
+    unsigned up_phase = in.Below(up_), down_phase = in.Below(down_);
+    std::vector<T> const taps = Values<T>(in, taps_len);
+    std::size_t const delay = (taps_len + up_ - 1) / up_;
+    std::size_t const kept = std::array<std::size_t, 4>{0, 1 + in.Below(static_cast<uint32_t>(delay)), delay,
+                                                        delay + 1 + in.Below(8)}[in.Below(4)];
+    std::vector<T> const history = Values<T>(in, kept);
+    Delay const dly(history.begin(), history.end());
+    carries_ = kept != 0;
+
+    // Out of range: a factor of 0 or 2^31 and more, a phase at or past its factor, no taps.
+    unsigned up = up_, down = down_;
+    bool refused = true, null_taps = false;
+    switch (in.OneIn(8) ? 1 + in.Below(5) : 0) {
+      case 0: refused = false; break;
+      case 1: (in.Below(2) == 0 ? up : down) = RefusedCount(in); break;
+      case 2: up_phase = up_ + in.Below(3); break;
+      case 3: down_phase = down_ + in.Below(3); break;
+      case 4: taps_len = RefusedCount(in); break;
+      default: null_taps = true; break;
+    }
+    T const* const from = null_taps ? nullptr : taps.data();
+    if (in.OneIn(16)) MRFInit(static_cast<S**>(nullptr), up, down, from, taps_len, dly, up_phase, down_phase);
+    state_ = Untouched<S>();
+    MRFInit(&state_, up, down, from, taps_len, dly, up_phase, down_phase);
+    if (refused) {
+      Require(state_ == Untouched<S>(), "a refused MRFInit leaves the state pointer as it was");
+      state_ = nullptr;
+      return;
+    }
+    Require(state_ != Untouched<S>() && state_ != nullptr, "MRFInit stores a state");
+    MRFInit(&twin_, up, down, from, taps_len, dly, up_phase, down_phase);
+  }
+  ~MrfState() override {
+    MRFFree(state_);
+    MRFFree(twin_);
+  }
+
+  void Step(Input& in) override {
+    if (in.OneIn(8)) {
+      NullState(in);
+      return;
+    }
+    bool const refused_count = in.OneIn(8);
+    unsigned const most = std::max(1u, 4096 / std::max(up_, down_));
+    unsigned const count = refused_count ? RefusedCount(in) : Length(in, most);
+    bool const sane = !refused_count;
+    std::size_t const iterations = sane ? count : 1 + in.Below(4);
+    // With a history the filter carries it across calls: the state may take the block in two.
+    unsigned const first = carries_ && sane && count > 1 && in.OneIn(2) ? 1 + in.Below(count - 1) : 0;
+    auto const filter = [this, first](S* s, unsigned c, T const* src, T* dst) {
+      if (s != state_ || first == 0) {
+        MRFProcess(src, dst, c, s);
+        return;
+      }
+      MRFProcess(src, dst, first, s);
+      MRFProcess(src == nullptr ? nullptr : src + std::size_t{first} * down_,
+                 dst == nullptr ? nullptr : dst + std::size_t{first} * up_, c - first, s);
+    };
+    this->template Block<T>(in, filter, count, Values<T>(in, iterations * down_), iterations * up_, false,
+                            !Ready() || !sane, "a block agrees with the portable variant's");
+  }
+
+ private:
+  void NullState(Input& in) {
+    std::vector<T> buffer = Values<T>(in, 1 + in.Below(64));
+    std::vector<T> const before = buffer;
+    MRFProcess(before.data(), buffer.data(), 1, static_cast<S*>(nullptr));
+    Require(SameBits(buffer, before), "MRFProcess without a state writes nothing");
+    MRFFree(static_cast<S*>(nullptr));
+  }
+
+  unsigned up_ = 1, down_ = 1;
+  bool carries_ = false;
+};
+
+template <class F>
+std::unique_ptr<State> Make(Input& in) {
+  return std::make_unique<F>(in);
+}
+
 // ---- The families ---------------------------------------------------------------------------
 
 MakeState const kFamilies[] = {
@@ -214,6 +634,11 @@ MakeState const kFamilies[] = {
     &MakeFft<transform::FFTState_Complex_Float_Deinterleaved>,
     &MakeFft<transform::FFTState_Complex_Double_Interleaved>,
     &MakeFft<transform::FFTState_Complex_Double_Deinterleaved>,
+    &Make<FirState>,
+    &Make<IirState<float, IIRState_Float>>,
+    &Make<IirState<double, IIRState_Double>>,
+    &Make<MrfState<float, MRFState_Float>>,
+    &Make<MrfState<double, MRFState_Double>>,
 };
 
 }  // namespace

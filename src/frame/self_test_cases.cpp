@@ -9,6 +9,7 @@
 
 #include "engine/stream.h"
 
+#include <velsig/filter.h>
 #include <velsig/transform.h>
 #include <velsig/utility.h>
 
@@ -510,6 +511,62 @@ void SpectraCase() {
   Expect("CartToPolar phase", phase, want_phase, {4});
 }
 
+// The sum is taken in partial sums of the engine's own order: it lies within an epsilon of the
+// exact sum at the scale of the sum of the products' magnitudes.
+void DotProductCase() {
+  auto const a = Data<float>(kN, 35, -1.0, 1.0), b = Data<float>(kN, 36, -1.0, 1.0);
+  auto const c = Data<double>(kN, 37, -1.0, 1.0), d = Data<double>(kN, 38, -1.0, 1.0);
+  float got = 0, want = 0;
+  double got_d = 0, want_d = 0;
+  long double magnitude = 0, magnitude_d = 0;
+  Run([&] {
+        got = utility::DotProduct(kN, a.data(), b.data());
+        got_d = utility::DotProduct(kN, c.data(), d.data());
+      },
+      [&] {
+        long double sum = 0, sum_d = 0;
+        magnitude = magnitude_d = 0;
+        for (std::size_t i = 0; i < kN; ++i) {
+          sum += static_cast<long double>(a[i]) * b[i];
+          magnitude += std::fabs(static_cast<long double>(a[i]) * b[i]);
+          sum_d += static_cast<long double>(c[i]) * d[i];
+          magnitude_d += std::fabs(static_cast<long double>(c[i]) * d[i]);
+        }
+        want = static_cast<float>(sum);
+        want_d = static_cast<double>(sum_d);
+      });
+  Expect("DotProduct float", got, want, {1, static_cast<double>(magnitude)});
+  Expect("DotProduct double", got_d, want_d, {1, static_cast<double>(magnitude_d)});
+}
+
+// Down-sampling by 5 in two blocks of lengths that are not multiples of 5 (the phase carries the
+// position across), and up-sampling by 3 at phase 1: copies and zeros, to the bit.
+void SampleRateCase() {
+  constexpr unsigned kDown = 5, kUp = 3, kFirst = 1237;
+  auto const x = Data<double>(kN, 39);
+  auto const y = Data<float>(kN, 40);
+  std::vector<double> down(kN / kDown + 2, -1.0), want_down(down.size(), -1.0);
+  std::vector<float> up(kUp * kN), want_up(kUp * kN);
+  unsigned phase = 2, up_phase = 1, want_phase = 0;
+  RunOnce([&] {
+        utility::DownSample(kFirst, x.data(), down.data(), kDown, &phase);
+        unsigned const written = (kFirst - 2 + kDown - 1) / kDown;
+        utility::DownSample(kN - kFirst, x.data() + kFirst, down.data() + written, kDown, &phase);
+        utility::UpSample(kN, y.data(), up.data(), kUp, &up_phase);
+      },
+      [&] {
+        std::size_t j = 0;
+        for (std::size_t i = 2; i < kN; i += kDown) want_down[j++] = x[i];
+        want_phase = static_cast<unsigned>((2 + kDown - kN % kDown) % kDown);
+        for (std::size_t i = 0; i < kN; ++i) {
+          for (unsigned k = 0; k < kUp; ++k) want_up[kUp * i + k] = k == 1 ? y[i] : 0.0f;
+        }
+      });
+  Expect("DownSample in two blocks", down, want_down);
+  Expect("DownSample phase after the blocks", phase, want_phase);
+  Expect("UpSample", up, want_up);
+}
+
 // ---- Window: a windowed block and its spectrum -------------------------------------------------
 
 // A tone between two bins under a Hann window, applied with Mul, then the power spectrum of its
@@ -538,6 +595,60 @@ void HannWindowedSpectrumCase() {
       });
   // The power is a square: twice the transform's relative rounding, against the peak.
   Expect("Hann-windowed power spectrum", power, want, {8.0 * (kOrder + 1), *std::max_element(want.begin(), want.end())});
+}
+
+// I0 by its power series in long double: the terms fall off once k exceeds x / 2.
+long double BesselI0(long double x) {
+  long double const q = x * x / 4;
+  long double sum = 1, term = 1;
+  for (int k = 1; k < 500 && term > sum * 1e-21L; ++k) {
+    term *= q / (static_cast<long double>(k) * k);
+    sum += term;
+  }
+  return sum;
+}
+
+// The Hann window on a block of odd length, in place (the centre is copied), against its weights
+// 0.5 - 0.5 cos(2 pi n / (N - 1)) in double, rounded once.
+void HannWindowCase() {
+  auto const x = Data<float>(kN, 45);
+  std::vector<float> got = x, want(kN);
+  RunOnce([&] { utility::WindowHann(kN, got.data(), got.data()); },
+          [&] {
+            double const pi = 3.14159265358979323846;
+            for (std::size_t i = 0; i < kN; ++i) {
+              double const weight = 0.5 - 0.5 * std::cos(2 * pi * static_cast<double>(i) / (kN - 1));
+              want[i] = static_cast<float>(static_cast<double>(x[i]) * weight);
+            }
+            want[kN / 2] = x[kN / 2];
+          });
+  Expect("WindowHann", got, want, {1});
+}
+
+// The Kaiser window I0(alpha sqrt(n (N - 1 - n))) / I0(alpha (N - 1) / 2), float and double,
+// against the power series of I0 in long double.
+void KaiserWindowCase() {
+  constexpr std::size_t n = 1001;
+  constexpr float kAlpha = 0.07f;  // the shape alpha (N - 1) / 2 = 35
+  auto const x = Data<float>(n, 46);
+  auto const y = Data<double>(n, 47);
+  std::vector<float> got(n), want(n);
+  std::vector<double> got_d(n), want_d(n);
+  Run([&] {
+        utility::WindowKaiser(n, x.data(), got.data(), kAlpha);
+        utility::WindowKaiser(n, y.data(), got_d.data(), kAlpha);
+      },
+      [&] {
+        long double const alpha = kAlpha;
+        long double const peak = BesselI0(alpha * (n - 1) / 2);
+        for (std::size_t i = 0; i < n; ++i) {
+          long double const weight = BesselI0(alpha * std::sqrt(static_cast<long double>(i) * (n - 1 - i))) / peak;
+          want[i] = static_cast<float>(x[i] * weight);
+          want_d[i] = static_cast<double>(y[i] * weight);
+        }
+      });
+  Expect("WindowKaiser float", got, want, {1});
+  Expect("WindowKaiser double", got_d, want_d, {4});
 }
 
 // ---- filter: fast convolution, running extremes, clipping --------------------------------------
@@ -614,6 +725,208 @@ void ClippingCase() {
   Expect("Trim", clipped, want_clipped);
 }
 
+// The full linear convolution of 1500 and 301 samples, float without a work buffer and double
+// with one (the shorter signal given first), against the direct sums in long double. The export may take the product of spectra:
+// its outputs are judged at the scale of the whole result.
+void ConvolveCase() {
+  constexpr unsigned kLong = 1500, kShort = 301, kOut = kLong + kShort - 1;
+  auto const a = Data<float>(kLong, 48, -1.0, 1.0), b = Data<float>(kShort, 49, -1.0, 1.0);
+  auto const c = Data<double>(kLong, 50, -1.0, 1.0), d = Data<double>(kShort, 51, -1.0, 1.0);
+  std::vector<float> got(kOut), want(kOut);
+  std::vector<double> got_d(kOut), want_d(kOut);
+  std::vector<double> work(static_cast<std::size_t>(utility::ConvolutionWorkBufferSize(kLong, kShort)));
+  Run([&] {
+        utility::Convolve(kLong, a.data(), kShort, b.data(), got.data());
+        utility::Convolve(kShort, d.data(), kLong, c.data(), got_d.data(), work.data());
+      },
+      [&] {
+        for (std::size_t i = 0; i < kOut; ++i) {
+          long double sum = 0, sum_d = 0;
+          for (std::size_t k = i < kLong ? 0 : i - kLong + 1; k < kShort && k <= i; ++k) {
+            sum += static_cast<long double>(b[k]) * a[i - k];
+            sum_d += static_cast<long double>(d[k]) * c[i - k];
+          }
+          want[i] = static_cast<float>(sum);
+          want_d[i] = static_cast<double>(sum_d);
+        }
+      });
+  Expect("Convolve float", got, want, {24, Rms(want)});
+  Expect("Convolve double", got_d, want_d, {24, Rms(want_d)});
+}
+
+// y[n] = sum_k taps[k] x[n - k], with a history of its own in the delay line: the first part in
+// one block, the rest sample by sample, then the delay line read back, against the direct sum in
+// double. A split signal gives the bits of one block.
+void FirCase() {
+  constexpr std::size_t kTaps = 47, kBlock = 3001;
+  auto const taps = Data<float>(kTaps, 52, -1.0, 1.0), history = Data<float>(kTaps - 1, 53, -1.0, 1.0);
+  auto const x = Data<float>(kN, 54, -1.0, 1.0);
+  std::vector<float> got(kN), whole(kN), line(kTaps - 1), want(kN), want_line(x.end() - (kTaps - 1), x.end());
+  RunOnce([&] {
+        filter::FIRState_Float* state = nullptr;
+        filter::FIRInit(&state, taps.data(), kTaps, history.data());
+        filter::FIR(state, kBlock, x.data(), got.data());
+        for (std::size_t i = kBlock; i < kN; ++i) got[i] = filter::FIR(state, x[i]);
+        filter::FIRGetDlyLine(state, line.data());
+        filter::FIRSetDlyLine(state, history.data());
+        filter::FIR(state, kN, x.data(), whole.data());
+        filter::FIRFree(state);
+      },
+      [&] {
+        for (std::size_t i = 0; i < kN; ++i) {
+          double sum = 0;
+          for (std::size_t k = 0; k < kTaps; ++k) {
+            float const input = i >= k ? x[i - k] : history[kTaps - 1 + i - k];
+            sum += static_cast<double>(taps[k]) * input;
+          }
+          want[i] = static_cast<float>(sum);
+        }
+      });
+  Expect("FIR in a block and sample by sample", got, want, {16, Rms(want)});
+  Expect("FIR delay line after the run", line, want_line);
+  Expect("FIR in one block", whole, got);
+}
+
+// The product (1 - p z^-1) over the poles, times a0: the denominator of a stable direct form.
+template <typename T>
+std::vector<T> DirectTaps(std::vector<double> const& poles, std::vector<double> const& numerator, double a0) {
+  std::vector<double> a = {1.0};
+  for (double pole : poles) {
+    std::vector<double> next(a.size() + 1, 0.0);
+    for (std::size_t j = 0; j < a.size(); ++j) {
+      next[j] += a[j];
+      next[j + 1] -= pole * a[j];
+    }
+    a = next;
+  }
+  std::vector<T> taps;
+  for (double b : numerator) taps.push_back(static_cast<T>(b * a0));
+  for (double c : a) taps.push_back(static_cast<T>(c * a0));
+  return taps;
+}
+
+// The transposed direct form II of the header, in long double: `taps` b0 .. bN, a0 .. aN, the
+// history in `d`.
+template <typename T>
+std::vector<T> PlainIir(std::vector<T> const& taps, std::size_t order, std::vector<long double> d,
+                        std::vector<T> const& x) {
+  long double const a0 = taps[order + 1];
+  std::vector<T> y(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    long double const in = x[i], out = taps[0] / a0 * in + d[0];
+    for (std::size_t j = 0; j + 1 < order; ++j) d[j] = taps[j + 1] / a0 * in - taps[order + 2 + j] / a0 * out + d[j + 1];
+    d[order - 1] = taps[order] / a0 * in - taps[2 * order + 1] / a0 * out;
+    y[i] = static_cast<T>(out);
+  }
+  return y;
+}
+
+// A direct form of order 5 in double, in place, and of order 3 in float, out of place, both with a
+// history and a0 away from 1, against the recursion in long double. Poles inside 0.8 keep the
+// rounding's echo short.
+void DirectIirCase() {
+  auto const taps = DirectTaps<double>({0.8, -0.7, 0.5, 0.3, -0.2}, {0.3, -0.5, 0.25, 0.7, -0.1, 0.4}, 1.5);
+  auto const taps_f = DirectTaps<float>({0.75, -0.6, 0.4}, {0.6, -0.2, 0.3, 0.1}, 2.0);
+  auto const history = Data<double>(5, 55, -1.0, 1.0);
+  auto const history_f = Data<float>(3, 56, -1.0, 1.0);
+  auto const x = Data<double>(kN, 57, -1.0, 1.0);
+  auto const x_f = Data<float>(kN, 58, -1.0, 1.0);
+  std::vector<double> got = x, want;
+  std::vector<float> got_f(kN), want_f;
+  RunOnce([&] {
+        filter::IIRState_Double* state = nullptr;
+        filter::IIRInit(&state, taps.data(), 5, history.data());
+        filter::IIR_InPlace(kN, got.data(), state);
+        filter::IIRFree(state);
+        filter::IIRState_Float* state_f = nullptr;
+        filter::IIRInit(&state_f, taps_f.data(), 3, history_f.data());
+        filter::IIR(kN, x_f.data(), got_f.data(), state_f);
+        filter::IIRFree(state_f);
+      },
+      [&] {
+        want = PlainIir(taps, 5, std::vector<long double>(history.begin(), history.end()), x);
+        want_f = PlainIir(taps_f, 3, std::vector<long double>(history_f.begin(), history_f.end()), x_f);
+      });
+  Expect("IIR direct form double", got, want, {16, Rms(want)});
+  Expect("IIR direct form float", got_f, want_f, {16, Rms(want_f)});
+}
+
+// A cascade of three biquads (poles of radius 0.9 and below, each a0 away from 1) in float, the
+// first part in a block and the rest sample by sample, against the sections in long double.
+void BiquadCascadeCase() {
+  constexpr std::size_t kSections = 3, kBlock = 2050;
+  double const pi = 3.14159265358979323846;
+  std::vector<float> taps;
+  double const radius[kSections] = {0.9, 0.7, 0.5}, angle[kSections] = {0.2 * pi, 0.55 * pi, 0.8 * pi};
+  double const numerator[kSections][3] = {{0.4, 0.3, -0.2}, {1.0, -0.6, 0.5}, {0.7, 0.2, 0.1}};
+  for (std::size_t s = 0; s < kSections; ++s) {
+    double const a0 = 1.25 + 0.5 * s;
+    for (double b : numerator[s]) taps.push_back(static_cast<float>(b * a0));
+    taps.push_back(static_cast<float>(a0));
+    taps.push_back(static_cast<float>(-2 * radius[s] * std::cos(angle[s]) * a0));
+    taps.push_back(static_cast<float>(radius[s] * radius[s] * a0));
+  }
+  auto const history = Data<float>(2 * kSections, 59, -1.0, 1.0);
+  auto const x = Data<float>(kN, 60, -1.0, 1.0);
+  std::vector<float> got(kN), want(kN);
+  RunOnce([&] {
+        filter::IIRState_Float* state = nullptr;
+        filter::IIRInit_BiQuad(&state, taps.data(), kSections, history.data());
+        filter::IIR(kBlock, x.data(), got.data(), state);
+        for (std::size_t i = kBlock; i < kN; ++i) got[i] = filter::IIR(x[i], state);
+        filter::IIRFree(state);
+      },
+      [&] {
+        std::vector<long double> d(history.begin(), history.end());
+        for (std::size_t i = 0; i < kN; ++i) {
+          long double v = x[i];
+          for (std::size_t s = 0; s < kSections; ++s) {
+            float const* t = taps.data() + 6 * s;
+            long double const a0 = t[3], out = t[0] / a0 * v + d[2 * s];
+            d[2 * s] = t[1] / a0 * v - t[4] / a0 * out + d[2 * s + 1];
+            d[2 * s + 1] = t[2] / a0 * v - t[5] / a0 * out;
+            v = out;
+          }
+          want[i] = static_cast<float>(v);
+        }
+      });
+  Expect("IIR biquad cascade", got, want, {32, Rms(want)});
+}
+
+// Resampling by 147/160 (48 kHz to 44.1 kHz) with 1470 taps, phases 5 and 17 and a history, in
+// two calls that carry it across: output i is the sum over the taps of its branch, the input
+// up-sampled with its sample at position upPhase of each block of 147 and the output kept at
+// position downPhase of each block of 160.
+void ResampleCase() {
+  constexpr unsigned kUp = 147, kDown = 160, kTaps = 1470, kUpPhase = 5, kDownPhase = 17, kIterations = 24;
+  constexpr std::size_t kDelay = (kTaps + kUp - 1) / kUp;
+  auto const taps = Data<float>(kTaps, 61, -0.1, 0.1), x = Data<float>(kIterations * kDown, 62, -1.0, 1.0);
+  auto const history = Data<float>(kDelay, 63, -1.0, 1.0);
+  std::vector<float> got(kIterations * kUp), want(kIterations * kUp);
+  RunOnce([&] {
+        brenlo::utility::SmallBlockAllocator::vector<float> const dly(history.begin(), history.end());
+        filter::MRFState_Float* state = nullptr;
+        filter::MRFInit(&state, kUp, kDown, taps.data(), kTaps, dly, kUpPhase, kDownPhase);
+        filter::MRFProcess(x.data(), got.data(), kIterations / 2, state);
+        filter::MRFProcess(x.data() + kIterations / 2 * kDown, got.data() + kIterations / 2 * kUp, kIterations / 2,
+                           state);
+        filter::MRFFree(state);
+      },
+      [&] {
+        auto const input = [&](long long k) -> double {
+          return k >= 0 ? x[k] : history[static_cast<std::size_t>(static_cast<long long>(kDelay) + k)];
+        };
+        for (std::size_t i = 0; i < want.size(); ++i) {
+          long long const m = static_cast<long long>(i * kDown + kDownPhase) - kUpPhase;  // >= 0 here
+          long long const n = m / kUp, p = m % kUp;
+          double sum = 0;
+          for (long long t = 0; p + t * kUp < kTaps; ++t) sum += static_cast<double>(taps[p + t * kUp]) * input(n - t);
+          want[i] = static_cast<float>(sum);
+        }
+      });
+  Expect("MRF 147/160", got, want, {8, Rms(want)});
+}
+
 // ---- ipp: the engine's allocator and its block operations past the streaming size ---------------
 
 void AlignedBlocksCase() {
@@ -663,20 +976,25 @@ void LongBlocksCase() {
 
 std::vector<qualtor::TestSuite> SelfTestSuites() {
   return {
-      {"filter", {{"FastConvolution", &FastConvolutionCase}}},
-      {"filter", {{"RunningMaximum", &RunningExtremeCase<true>}, {"RunningMinimum", &RunningExtremeCase<false>},
-                  {"Clipping", &ClippingCase}}},
+      {"filter",
+       {{"FastConvolution", &FastConvolutionCase}, {"Convolve", &ConvolveCase}, {"FIR", &FirCase},
+        {"Resample147to160", &ResampleCase}}},
+      {"filter",
+       {{"RunningMaximum", &RunningExtremeCase<true>}, {"RunningMinimum", &RunningExtremeCase<false>},
+        {"Clipping", &ClippingCase}, {"DirectIIR", &DirectIirCase}, {"BiquadCascade", &BiquadCascadeCase}}},
       {"VectorUtils",
        {{"Add", &AddCase}, {"Div", &DivCase}, {"ComplexMul", &ComplexMulCase}, {"ScaledInt16Mul", &ScaledInt16MulCase},
         {"Move", &MoveCase}, {"SwapBytes", &SwapBytesCase}, {"Interleave", &InterleaveCase},
         {"FloatToInt16", &FloatToInt16Case}, {"IntToFloat", &IntToFloatCase}, {"DoubleToFloat", &DoubleToFloatCase}}},
       {"Dsp",
        {{"RealFFT", &RealFftCase}, {"ComplexFFT", &ComplexFftCase}, {"DeinterleavedFFT", &DeinterleavedFftCase},
-        {"Spectra", &SpectraCase}}},
+        {"Spectra", &SpectraCase}, {"DotProduct", &DotProductCase}, {"SampleRate", &SampleRateCase}}},
       {"BasicMath",
        {{"Ln", &LnCase}, {"Exp", &ExpCase}, {"SqrAbs", &SqrAbsCase}, {"Reductions", &ReductionsCase},
         {"Normalize", &NormalizeCase}}},
-      {"Window", {{"HannWindowedSpectrum", &HannWindowedSpectrumCase}}},
+      {"Window",
+       {{"HannWindowedSpectrum", &HannWindowedSpectrumCase}, {"Hann", &HannWindowCase},
+        {"Kaiser", &KaiserWindowCase}}},
       {"ipp", {{"AlignedBlocks", &AlignedBlocksCase}, {"LongBlocks", &LongBlocksCase}}},
   };
 }
