@@ -36,10 +36,6 @@ class State {
 };
 using MakeState = std::unique_ptr<State> (*)(Input& in);
 
-// A null state given to a transform or to FFTGetBufSize, a null size pointer and a null
-// out-pointer given to FFTInit are not refused yet: the generator keeps them out until they are.
-constexpr bool kNullStateArguments = false;
-
 // ---- FFT states -----------------------------------------------------------------------------
 
 // The largest order the fuzzer sets up: larger plans only take longer.
@@ -90,7 +86,7 @@ class FftState final : public State {
       unsigned size = 12345;
       FFTGetBufSize(state_, &size);
       Require(size == work_size_, "FFTGetBufSize answers the same every time");
-      if constexpr (kNullStateArguments) NullStateArguments();
+      NullStateArguments();
       return;
     }
     Transform(in);
@@ -182,7 +178,8 @@ class FftState final : public State {
     Require(off <= allowed, "every variant and form transforms as the portable variant does out of place");
   }
 
-  // The arguments the binding does not refuse yet (kNullStateArguments).
+  // A null state given to a transform or to FFTGetBufSize, a null size pointer and a null
+  // out-pointer given to FFTInit: each refused, nothing written.
   void NullStateArguments() {
     std::vector<T> src(SourceSize(false) + 2 * n()), dst(src.size());
     std::vector<T> const before = dst;
