@@ -93,13 +93,24 @@ P* AlignUp(P* p) {
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // The window (the history's D samples, then the input) as rows of `down` samples, row a going to
-// place a of the streams. Blocks of kSplitStreams streams at a time, so that the rows read and the
+// place a of the streams. Many streams go kSplitStreams at a time, so that the rows read and the
 // stream places written stay in the first-level cache.
 constexpr std::size_t kSplitStreams = 16;
 
 template <typename T>
 void SplitStreams(T const* history, std::size_t delay, T const* in, std::size_t total, std::size_t down, T* streams,
                   std::size_t stream_length) {
+  if (down < kSplitStreams) {
+    // Few streams: their places written all stay in cache, so each stream is filled whole.
+    for (std::size_t s = 0; s < down; ++s) {
+      T* const stream = streams + s * stream_length;
+      std::size_t g = s;
+      std::size_t a = 0;
+      for (; g < std::min(total, delay); g += down, ++a) stream[a] = history[g];
+      for (; g < total; g += down, ++a) stream[a] = in[g - delay];
+    }
+    return;
+  }
   for (std::size_t s0 = 0; s0 < down; s0 += kSplitStreams) {
     std::size_t const width = std::min(kSplitStreams, down - s0);
     T* const block = streams + s0 * stream_length;
