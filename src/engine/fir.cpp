@@ -119,20 +119,17 @@ HWY_INLINE Status DotWindows(T const* coef, Offset const offset, std::size_t tap
 }
 
 // Several rows of outputs at once, each with its own taps and offsets but the same tap count:
-// kRows rows of K vectors each (the last `partial` outputs of a row in the low lanes of one vector
-// with kPartial), so that short runs of outputs of many rows (a multi-rate filter's output phases)
+// kRows rows of K vectors each (with kPartial, the last vector holds only the row's last `partial`
+// outputs, in its low lanes), so that short runs of outputs of many rows (a multi-rate filter's output phases)
 // still overlap. Tap j of row r is coef[j * stride + r] at offsets[j * stride + r]; row r's
 // outputs go to out + r * out_stride. Each output's sum is the one DotWindows gives.
 template <std::size_t kRows, std::size_t K, bool kPartial, class D, typename T>
 HWY_INLINE void DotRowTile(D d, RowSet<T> const& set, std::size_t row, std::size_t q, std::size_t partial) {
   using V = hn::Vec<D>;
   std::size_t const lanes = hn::Lanes(d);
-  auto const load = [&](T const* p) HWY_ATTR {
-    if constexpr (kPartial) {
-      return pass::LoadPartial(d, p, partial, T(0));
-    } else {
-      return hn::LoadU(d, p);
-    }
+  auto const load = [&](T const* p, std::size_t k) HWY_ATTR {
+    if (kPartial && k + 1 == K) return pass::LoadPartial(d, p, partial, T(0));
+    return hn::LoadU(d, p);
   };
   T const* HWY_RESTRICT coef = set.coef + row;
   int32_t const* HWY_RESTRICT offsets = set.offsets + row;
@@ -141,7 +138,7 @@ HWY_INLINE void DotRowTile(D d, RowSet<T> const& set, std::size_t row, std::size
   VELSIG_FOR_EACH(r, kRows) {
     V const c = hn::Set(d, coef[r]);
     T const* const w = base + offsets[r];
-    VELSIG_FOR_EACH(k, K) acc[r][k] = hn::Mul(c, load(w + k * lanes));
+    VELSIG_FOR_EACH(k, K) acc[r][k] = hn::Mul(c, load(w + k * lanes, k));
   }
   for (std::size_t j = 1; j < set.taps; ++j) {
     coef += set.rows;
@@ -149,14 +146,14 @@ HWY_INLINE void DotRowTile(D d, RowSet<T> const& set, std::size_t row, std::size
     VELSIG_FOR_EACH(r, kRows) {
       V const c = hn::Set(d, coef[r]);
       T const* const w = base + offsets[r];
-      VELSIG_FOR_EACH(k, K) acc[r][k] = hn::Add(acc[r][k], hn::Mul(c, load(w + k * lanes)));
+      VELSIG_FOR_EACH(k, K) acc[r][k] = hn::Add(acc[r][k], hn::Mul(c, load(w + k * lanes, k)));
     }
   }
   VELSIG_FOR_EACH(r, kRows) {
     T* const out = set.out + (row + r) * set.out_stride + q;
     VELSIG_FOR_EACH(k, K) {
-      if constexpr (kPartial) {
-        pass::StorePartial(acc[r][k], d, out, partial);
+      if (kPartial && k + 1 == K) {
+        pass::StorePartial(acc[r][k], d, out + k * lanes, partial);
       } else {
         hn::StoreU(acc[r][k], d, out + k * lanes);
       }
@@ -175,9 +172,41 @@ HWY_NOINLINE void DotRowRun(D d, RowSet<T> const& set, std::size_t row, std::siz
   if (q < m) DotRowTile<kRows, 1, true>(d, set, row, q, m - q);
 }
 
+// Rows of at most K vectors of outputs, each row as one tile of K vectors (the last one partial
+// where m is not a whole number of vectors): each tap's coefficient and offset are then loaded
+// once for all of a row's outputs, where a full tile and a partial one would load them twice.
+template <std::size_t kRows, std::size_t K, class D, typename T>
+HWY_NOINLINE void DotShortRows(D d, RowSet<T> const& set, std::size_t m) {
+  std::size_t const partial = m - (K - 1) * hn::Lanes(d);
+  bool const whole = partial == hn::Lanes(d);
+  std::size_t r = 0;
+  for (; r + kRows <= set.rows; r += kRows) {
+    if (whole) {
+      DotRowTile<kRows, K, false>(d, set, r, 0, 0);
+    } else {
+      DotRowTile<kRows, K, true>(d, set, r, 0, partial);
+    }
+  }
+  for (; r < set.rows; ++r) {
+    if (whole) {
+      DotRowTile<1, K, false>(d, set, r, 0, 0);
+    } else {
+      DotRowTile<1, K, true>(d, set, r, 0, partial);
+    }
+  }
+}
+
 template <typename T>
 HWY_INLINE Status DotRows(RowSet<T> const* set, std::size_t m) {
   hn::ScalableTag<T> const d;
+  std::size_t const lanes = hn::Lanes(d);
+  // About eight sums in flight in every case.
+  switch ((m + lanes - 1) / lanes) {
+    case 2: DotShortRows<4, 2>(d, *set, m); return kNoErr;
+    case 3: DotShortRows<2, 3>(d, *set, m); return kNoErr;
+    case 4: DotShortRows<2, 4>(d, *set, m); return kNoErr;
+    default: break;
+  }
   std::size_t const count = set->rows;
   std::size_t r = 0;
   for (; r + 8 <= count; r += 8) DotRowRun<8, 1>(d, *set, r, m);

@@ -68,6 +68,17 @@ HWY_INLINE hn::Vec<D> Rotate(D d, hn::Vec<D> v) {
   if constexpr (kLanes == 1) {
     (void)d;
     return v;
+#if HWY_TARGET != HWY_SCALAR
+  } else if constexpr (kLanes * sizeof(hn::TFromD<D>) == 16 && sizeof(hn::TFromD<D>) == 8) {
+    // One 128-bit vector: shuffles with the lanes in the instruction.
+    return hn::Shuffle01(v);
+  } else if constexpr (kLanes * sizeof(hn::TFromD<D>) == 16 && sizeof(hn::TFromD<D>) == 4) {
+    if constexpr (kBy == 1) {
+      return hn::Shuffle0321(v);
+    } else {
+      return hn::Shuffle2103(v);
+    }
+#endif
   } else {
     using TI = hwy::MakeSigned<hn::TFromD<D>>;
     std::size_t const lanes = hn::Lanes(d);
@@ -75,6 +86,18 @@ HWY_INLINE hn::Vec<D> Rotate(D d, hn::Vec<D> v) {
     for (std::size_t i = 0; i < lanes; ++i) index[i] = static_cast<TI>((i + lanes + kBy) % lanes);
     return hn::TableLookupLanes(v, hn::SetTableIndices(d, index));
   }
+}
+
+// The lanes of `v` one up, lane 0 taking the top lane of `below`. With 128-bit vectors, one
+// shuffle of the two, where a rotation and a blend would take two steps.
+template <class D>
+HWY_INLINE hn::Vec<D> ShiftUpFrom(D d, hn::Vec<D> v, hn::Vec<D> below) {
+#if HWY_TARGET != HWY_SCALAR
+  if constexpr (hn::MaxLanes(D()) * sizeof(hn::TFromD<D>) == 16) {
+    return hn::CombineShiftRightBytes<16 - sizeof(hn::TFromD<D>)>(d, v, below);
+  }
+#endif
+  return hn::IfThenElse(hn::FirstN(d, 1), Rotate<-1>(d, below), Rotate<-1>(d, v));
 }
 
 // ---- Direct form ----------------------------------------------------------------------------------
@@ -196,17 +219,15 @@ HWY_NOINLINE void CascadePipeline(D d, T const* coef, T* state, std::size_t sect
     d1[v] = hn::Load(d, lane[6] + v * lanes);
     y[v] = hn::Zero(d);
   }
-  auto const first = hn::FirstN(d, 1);
   auto const entry = LaneRange(d, static_cast<int64_t>(pad), static_cast<int64_t>(pad) + 1, 0);
   std::size_t const depth = sections - 1;  // steps from a sample's entry to its exit
   int64_t const count = static_cast<int64_t>(n);
   int64_t const top = static_cast<int64_t>(pad);
   // One step: every lane takes the output of the lane below it, the entry lane the sample x.
   auto const step = [&](T x, int64_t t, auto steady) HWY_ATTR {
-    VELSIG_FOR_EACH(v, K) in[v] = Rotate<-1>(d, y[v]);
-    if (t > static_cast<int64_t>(depth)) dst[t - 1 - depth] = hn::GetLane(in[K - 1]);
-    for (std::size_t v = K - 1; v > 0; --v) in[v] = hn::IfThenElse(first, in[v - 1], in[v]);
-    in[0] = hn::IfThenElse(entry, hn::Set(d, x), in[0]);
+    if (t > static_cast<int64_t>(depth)) dst[t - 1 - depth] = hn::GetLane(Rotate<-1>(d, y[K - 1]));
+    for (std::size_t v = K - 1; v > 0; --v) in[v] = ShiftUpFrom(d, y[v], y[v - 1]);
+    in[0] = hn::IfThenElse(entry, hn::Set(d, x), Rotate<-1>(d, y[0]));
     VELSIG_FOR_EACH(v, K) {
       y[v] = hn::Add(hn::Mul(b0[v], in[v]), d0[v]);
       Vec const new_d0 = hn::Add(hn::Sub(hn::Mul(b1[v], in[v]), hn::Mul(a1[v], y[v])), d1[v]);

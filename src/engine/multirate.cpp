@@ -92,6 +92,46 @@ P* AlignUp(P* p) {
 // floor(a / b) for b > 0.
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// The window (the history's D samples, then the input) as rows of `down` samples, row a going to
+// place a of the streams. Many streams go kSplitStreams at a time, so that the rows read and the
+// stream places written stay in the first-level cache.
+constexpr std::size_t kSplitStreams = 16;
+
+template <typename T>
+void SplitStreams(T const* history, std::size_t delay, T const* in, std::size_t total, std::size_t down, T* streams,
+                  std::size_t stream_length) {
+  if (down < kSplitStreams) {
+    // Few streams: their places written all stay in cache, so each stream is filled whole.
+    for (std::size_t s = 0; s < down; ++s) {
+      T* const stream = streams + s * stream_length;
+      std::size_t g = s;
+      std::size_t a = 0;
+      for (; g < std::min(total, delay); g += down, ++a) stream[a] = history[g];
+      for (; g < total; g += down, ++a) stream[a] = in[g - delay];
+    }
+    return;
+  }
+  for (std::size_t s0 = 0; s0 < down; s0 += kSplitStreams) {
+    std::size_t const width = std::min(kSplitStreams, down - s0);
+    T* const block = streams + s0 * stream_length;
+    for (std::size_t a = 0, g = s0; g < total; ++a, g += down) {
+      std::size_t const run = std::min(width, total - g);
+      if (g >= delay && run == kSplitStreams) {
+        T const* const row = in + (g - delay);
+        for (std::size_t k = 0; k < kSplitStreams; ++k) block[k * stream_length + a] = row[k];
+      } else if (g >= delay) {
+        T const* const row = in + (g - delay);
+        for (std::size_t k = 0; k < run; ++k) block[k * stream_length + a] = row[k];
+      } else {
+        for (std::size_t k = 0; k < run; ++k) {
+          std::size_t const gk = g + k;
+          block[k * stream_length + a] = gk < delay ? history[gk] : in[gk - delay];
+        }
+      }
+    }
+  }
+}
+
 template <typename T>
 Status Filter(T const* src, T* dst, int32_t count, uint8_t const* spec, T const* dly_src, T* dly_dst,
               uint8_t* work) {
@@ -127,13 +167,7 @@ Status Filter(T const* src, T* dst, int32_t count, uint8_t const* spec, T const*
       std::memcpy(streams, history, delay * sizeof(T));
       std::memcpy(streams + delay, in, shift * sizeof(T));
     } else {
-      for (std::size_t s = 0; s < down; ++s) {
-        T* const stream = streams + s * stream_length;
-        std::size_t g = s;
-        std::size_t a = 0;
-        for (; g < std::min(total, delay); g += down, ++a) stream[a] = history[g];
-        for (; g < total; g += down, ++a) stream[a] = in[g - delay];
-      }
+      SplitStreams(history, delay, in, total, down, streams, stream_length);
     }
     for (std::size_t r = 0; r < up; ++r) {
       Phase const& p = phases[r];
@@ -145,7 +179,11 @@ Status Filter(T const* src, T* dst, int32_t count, uint8_t const* spec, T const*
         // The run's outputs of one iteration are neighbours in dst.
         for (std::size_t q = 0; q < qc; ++q) {
           T* const d = dst + (q0 + q) * up + r;
-          for (std::size_t k = 0; k < rows; ++k) d[k] = out[k * chunk + q];
+          if (rows == kRows) {
+            for (std::size_t k = 0; k < kRows; ++k) d[k] = out[k * chunk + q];
+          } else {
+            for (std::size_t k = 0; k < rows; ++k) d[k] = out[k * chunk + q];
+          }
         }
         r += rows - 1;
         continue;
