@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -20,7 +21,10 @@ namespace velsig::testing {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
+
+// The whole text against an ECMAScript pattern: GoogleTest's own regular expressions have no
+// character classes where it is built without POSIX ones (the Windows build).
+bool Matches(std::string const& text, char const* pattern) { return std::regex_match(text, std::regex(pattern)); }
 
 qualtor::TestModule Module() {
   qualtor::TestModule module;
@@ -54,7 +58,7 @@ TEST(SelfTest, EveryCasePassesOnEveryVariant) {
       EXPECT_TRUE(result.passed()) << Lines(result.failures);
       ASSERT_FALSE(result.trace.empty());
       for (std::string const& line : result.trace) {
-        EXPECT_THAT(line, MatchesRegex("velsig [0-9]+\\.[0-9] us, reference [0-9]+\\.[0-9] us"));
+        EXPECT_TRUE(Matches(line, "velsig [0-9]+\\.[0-9] us, reference [0-9]+\\.[0-9] us")) << line;
       }
     }
   });
@@ -73,7 +77,8 @@ TEST(SelfTest, EveryCaseReportsAWrongReference) {
   for (qualtor::CaseResult const& result : qualtor::RunTestModule(Module())) {
     SCOPED_TRACE(result.suite + "/" + result.name);
     ASSERT_FALSE(result.passed());
-    EXPECT_THAT(result.failures[0], MatchesRegex(".+: 1 of [0-9]+ outputs beyond [0-9.]+ epsilons, the first at 0: .+"));
+    EXPECT_TRUE(Matches(result.failures[0], ".+: 1 of [0-9]+ outputs beyond [0-9.]+ epsilons, the first at 0: .+"))
+        << result.failures[0];
   }
 }
 
