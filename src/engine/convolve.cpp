@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/pass-inl.h"
 #include "engine/status.h"
 
 #ifndef VELSIG_ENGINE_CONVOLVE_SHARED
@@ -115,16 +116,7 @@ HWY_INLINE Status Dot(T const* HWY_RESTRICT a, T const* HWY_RESTRICT b, T* HWY_R
     std::memcpy(y, b + i, (n - i) * sizeof(T));
     fold(x, y);
   }
-  // Pairwise, partial j += partial j + width for halving widths: whole vectors, then lanes.
-  for (std::size_t width = kVectors / 2; width >= 1; width /= 2) {
-    for (std::size_t v = 0; v < width; ++v) acc[v] = hn::Add(acc[v], acc[v + width]);
-  }
-  HWY_ALIGN T partial[kLanes];
-  hn::Store(acc[0], d, partial);
-  for (std::size_t width = kLanes / 2; width >= 1; width /= 2) {
-    for (std::size_t j = 0; j < width; ++j) partial[j] += partial[j + width];
-  }
-  *result = partial[0];
+  *result = pass::SumPairwise(d, acc);
   return kNoErr;
 }
 

@@ -430,6 +430,27 @@ HWY_INLINE void OverlappedSteps(std::size_t n, std::size_t size, std::size_t ali
   if (i < n) step(n - size, Put<false>());
 }
 
+// ---- Partial sums ------------------------------------------------------------------------------
+
+// The sum of an array of vectors of partial sums, added pairwise in a fixed order: partial j +=
+// partial j + width for halving widths, whole vectors first, then the lanes of the last one. A
+// reduction that spreads its elements over a fixed number of partials, whatever the vector width,
+// so gets the same grouping and the same bits on every variant.
+template <class D, std::size_t kVectors>
+HWY_INLINE hn::TFromD<D> SumPairwise(D d, hn::Vec<D> (&acc)[kVectors]) {
+  using T = hn::TFromD<D>;
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  for (std::size_t width = kVectors / 2; width >= 1; width /= 2) {
+    for (std::size_t v = 0; v < width; ++v) acc[v] = hn::Add(acc[v], acc[v + width]);
+  }
+  HWY_ALIGN T partial[kLanes];
+  hn::Store(acc[0], d, partial);
+  for (std::size_t width = kLanes / 2; width >= 1; width /= 2) {
+    for (std::size_t j = 0; j < width; ++j) partial[j] += partial[j + width];
+  }
+  return partial[0];
+}
+
 }  // namespace pass
 }  // namespace HWY_NAMESPACE
 }  // namespace velsig::engine

@@ -82,17 +82,7 @@ double AccumulateInDouble(float const* HWY_RESTRICT src, std::size_t n) {
     std::memcpy(rest, src + i, (n - i) * sizeof(float));
     fold(rest);
   }
-  // Pairwise, partial j += partial j + width for width 16, 8, 4, 2, 1: whole vectors first, then
-  // the lanes of the last one.
-  for (std::size_t width = kVectors / 2; width >= 1; width /= 2) {
-    for (std::size_t v = 0; v < width; ++v) acc[v] = hn::Add(acc[v], acc[v + width]);
-  }
-  HWY_ALIGN double partial[kLanes];
-  hn::Store(acc[0], dd, partial);
-  for (std::size_t width = kLanes / 2; width >= 1; width /= 2) {
-    for (std::size_t j = 0; j < width; ++j) partial[j] += partial[j + width];
-  }
-  return partial[0];
+  return pass::SumPairwise(dd, acc);
 }
 
 Status SumF32Kernel(float const* HWY_RESTRICT src, float* HWY_RESTRICT sum, std::size_t n) {
