@@ -292,7 +292,7 @@ TYPED_TEST(IirTypes, ToTheBitOfThePlainFormOnEveryVariantWhateverTheSplit) {
   using T = TypeParam;
   std::vector<T> const x = testing::RandomValues<T>(1500, 11, -10, 10);
   for (bool cascade : {false, true}) {
-    for (unsigned n : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 16u, 17u, 33u, 70u}) {
+    for (unsigned n : {1u, 2u, 3u, 4u, 5u, 6u, 8u, 9u, 12u, 16u, 17u, 33u, 70u}) {
       SCOPED_TRACE(::testing::Message() << (cascade ? "sections " : "order ") << n);
       std::vector<T> const taps = cascade ? StableCascade<T>(n, 100 + n) : StableDirect<T>(n, 100 + n);
       std::vector<T> const history = testing::RandomValues<T>(cascade ? 2 * n : n, 200 + n, -1, 1);

@@ -157,10 +157,11 @@ TEST(MrfEdgeCases, OneToOneGivesTheFirBits) {
 }
 
 // Rates of every shape: interpolators, decimators, 147/160 and 160/147, phases not 0, taps fewer
-// than up (outputs of branches without taps are 0), long branches.
+// than up (outputs of branches without taps are 0), long branches, an up between a vector's lanes
+// and twice that (outputs set in place by whole tiles and a few rows left over).
 std::vector<Rate> Rates() {
   return {{2, 1, 1, 0, 16},   {4, 1, 3, 0, 128},  {1, 4, 0, 3, 96},  {3, 2, 2, 1, 192}, {147, 160, 5, 17, 1470},
-          {160, 147, 0, 0, 3200}, {7, 5, 6, 4, 5}, {1, 3, 0, 0, 1300}, {5, 5, 0, 4, 31}};
+          {160, 147, 0, 0, 3200}, {7, 5, 6, 4, 5}, {1, 3, 0, 0, 1300}, {5, 5, 0, 4, 31}, {12, 5, 7, 3, 240}};
 }
 
 // The output of one call, or of several calls in the given runs of iterations, with the final

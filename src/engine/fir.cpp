@@ -127,7 +127,12 @@ template <std::size_t kRows, std::size_t K, bool kPartial, class D, typename T>
 HWY_INLINE void DotRowTile(D d, RowSet<T> const& set, std::size_t row, std::size_t q, std::size_t partial) {
   using V = hn::Vec<D>;
   std::size_t const lanes = hn::Lanes(d);
+  // The partial vector's masked load leaves zeros above by itself: no blend with a fill on top.
+  auto const first = hn::FirstN(d, partial);
   auto const load = [&](T const* p, std::size_t k) HWY_ATTR {
+    if constexpr (kPartial && pass::kMaskedMoves<T>) {
+      if (k + 1 == K) return hn::MaskedLoad(first, d, p);
+    }
     if (kPartial && k + 1 == K) return pass::LoadPartial(d, p, partial, T(0));
     return hn::LoadU(d, p);
   };

@@ -11,6 +11,10 @@
 // from the top. So each section does exactly the scalar arithmetic of its sample, and a step costs
 // the latency of one section however many sections share it. During the first and the last steps
 // of a call the lanes with no sample yet, or none left, keep their delay values unchanged.
+// When the sections fill every lane of the K vectors, they are dealt to the vectors in turn
+// (section k in lane k / K of vector k % K): each vector's input is then the previous vector's
+// output as it stands, and only the first vector's input moves by a lane, so one permutation per
+// step, not one per vector, sits on the path from a section's output to the next one's.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/iir.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -89,15 +93,33 @@ HWY_INLINE hn::Vec<D> Rotate(D d, hn::Vec<D> v) {
 }
 
 // The lanes of `v` one up, lane 0 taking the top lane of `below`. With 128-bit vectors, one
-// shuffle of the two, where a rotation and a blend would take two steps.
+// shuffle of the two, where a rotation and a blend would take two steps; for double, the
+// floating-point shuffle, which feeds the multiplications without a move between domains.
 template <class D>
 HWY_INLINE hn::Vec<D> ShiftUpFrom(D d, hn::Vec<D> v, hn::Vec<D> below) {
 #if HWY_TARGET != HWY_SCALAR
-  if constexpr (hn::MaxLanes(D()) * sizeof(hn::TFromD<D>) == 16) {
+  if constexpr (hn::MaxLanes(D()) * sizeof(hn::TFromD<D>) == 16 && sizeof(hn::TFromD<D>) == 8) {
+    return hn::Vec<D>{_mm_shuffle_pd(below.raw, v.raw, 1)};
+  } else if constexpr (hn::MaxLanes(D()) * sizeof(hn::TFromD<D>) == 16) {
     return hn::CombineShiftRightBytes<16 - sizeof(hn::TFromD<D>)>(d, v, below);
   }
 #endif
   return hn::IfThenElse(hn::FirstN(d, 1), Rotate<-1>(d, below), Rotate<-1>(d, v));
+}
+
+// The lanes of `v` one up, lane 0 taking x.
+template <class D>
+HWY_INLINE hn::Vec<D> EnterBelow(D d, hn::Vec<D> v, hn::TFromD<D> x) {
+  if constexpr (hn::MaxLanes(D()) == 1) {
+    (void)v;
+    return hn::Set(d, x);
+  }
+#if HWY_TARGET != HWY_SCALAR
+  if constexpr (hn::MaxLanes(D()) * sizeof(hn::TFromD<D>) == 16 && sizeof(hn::TFromD<D>) == 8) {
+    return hn::InterleaveLower(hn::Set(d, x), v);
+  }
+#endif
+  return ShiftUpFrom(d, v, hn::Set(d, x));
 }
 
 // ---- Direct form ----------------------------------------------------------------------------------
@@ -180,33 +202,37 @@ Status IirDirectF64Kernel(iir::Direct<double> const* f, double const* src, doubl
 
 // ---- Cascade ----------------------------------------------------------------------------------------
 
-// Lanes [from, to) of vector v, of `lanes` each, clipped to the vector.
+// The lanes j of a vector, whose lane j holds section base + j stride, that hold the sections
+// [from, to).
 template <class D>
-HWY_INLINE hn::Mask<D> LaneRange(D d, int64_t from, int64_t to, std::size_t v) {
+HWY_INLINE hn::Mask<D> LaneRange(D d, int64_t from, int64_t to, int64_t base, int64_t stride) {
   int64_t const lanes = static_cast<int64_t>(hn::Lanes(d));
-  int64_t const base = static_cast<int64_t>(v) * lanes;
   auto const below = [&](int64_t end) {
-    return hn::FirstN(d, static_cast<std::size_t>(std::clamp<int64_t>(end - base, 0, lanes)));
+    int64_t const ahead = end - base;  // lanes j < ceil(ahead / stride)
+    int64_t const count = ahead > 0 ? (ahead + stride - 1) / stride : 0;
+    return hn::FirstN(d, static_cast<std::size_t>(std::min(count, lanes)));
   };
   return hn::AndNot(below(from), below(to));
 }
 
-// `sections` (at most K vectors of them) sections over n samples from src into dst. The sections
-// take the top lanes of the K vectors, so that the last one's output sits in the top lane and
-// moves to lane 0 of the last vector with the step's rotation; the lanes below the first section
-// are idle, their coefficients and delay values zero.
-template <std::size_t K, class D, typename T>
+// `sections` (at most K vectors of them) sections over n samples from src into dst. Either the
+// sections fill the K vectors, dealt in turn (kDealt), or they take the top lanes of the K
+// vectors in order, the lanes below the first section idle, their coefficients and delay values
+// zero. Either way the last section sits in the top lane of the last vector, and its output
+// moves to lane 0 with the step's rotation.
+template <std::size_t K, bool kDealt, class D, typename T>
 HWY_NOINLINE void CascadePipeline(D d, T const* coef, T* state, std::size_t sections, T const* src, T* dst,
                                   std::size_t n) {
   using Vec = hn::Vec<D>;
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   std::size_t const lanes = hn::Lanes(d);
   std::size_t const pad = K * lanes - sections;
+  auto const place = [&](std::size_t k) { return kDealt ? k % K * lanes + k / K : pad + k; };
   HWY_ALIGN T lane[7][K * kLanes] = {};
   for (std::size_t k = 0; k < sections; ++k) {
-    for (std::size_t c = 0; c < 5; ++c) lane[c][pad + k] = coef[5 * k + c];
-    lane[5][pad + k] = state[2 * k];
-    lane[6][pad + k] = state[2 * k + 1];
+    for (std::size_t c = 0; c < 5; ++c) lane[c][place(k)] = coef[5 * k + c];
+    lane[5][place(k)] = state[2 * k];
+    lane[6][place(k)] = state[2 * k + 1];
   }
   Vec b0[K], b1[K], b2[K], a1[K], a2[K], d0[K], d1[K], y[K], in[K];
   VELSIG_FOR_EACH(v, K) {
@@ -219,15 +245,24 @@ HWY_NOINLINE void CascadePipeline(D d, T const* coef, T* state, std::size_t sect
     d1[v] = hn::Load(d, lane[6] + v * lanes);
     y[v] = hn::Zero(d);
   }
-  auto const entry = LaneRange(d, static_cast<int64_t>(pad), static_cast<int64_t>(pad) + 1, 0);
+  // Lane j of vector v holds section base(v) + j stride.
+  int64_t const stride = kDealt ? static_cast<int64_t>(K) : 1;
+  auto const base = [&](std::size_t v) {
+    return kDealt ? static_cast<int64_t>(v) : static_cast<int64_t>(v * lanes) - static_cast<int64_t>(pad);
+  };
+  auto const entry = LaneRange(d, 0, 1, base(0), stride);
   std::size_t const depth = sections - 1;  // steps from a sample's entry to its exit
   int64_t const count = static_cast<int64_t>(n);
-  int64_t const top = static_cast<int64_t>(pad);
-  // One step: every lane takes the output of the lane below it, the entry lane the sample x.
+  // One step: every section takes the output of the one before it, the first the sample x.
   auto const step = [&](T x, int64_t t, auto steady) HWY_ATTR {
     if (t > static_cast<int64_t>(depth)) dst[t - 1 - depth] = hn::GetLane(Rotate<-1>(d, y[K - 1]));
-    for (std::size_t v = K - 1; v > 0; --v) in[v] = ShiftUpFrom(d, y[v], y[v - 1]);
-    in[0] = hn::IfThenElse(entry, hn::Set(d, x), Rotate<-1>(d, y[0]));
+    if constexpr (kDealt) {
+      for (std::size_t v = K - 1; v > 0; --v) in[v] = y[v - 1];
+      in[0] = EnterBelow(d, y[K - 1], x);
+    } else {
+      for (std::size_t v = K - 1; v > 0; --v) in[v] = ShiftUpFrom(d, y[v], y[v - 1]);
+      in[0] = hn::IfThenElse(entry, hn::Set(d, x), Rotate<-1>(d, y[0]));
+    }
     VELSIG_FOR_EACH(v, K) {
       y[v] = hn::Add(hn::Mul(b0[v], in[v]), d0[v]);
       Vec const new_d0 = hn::Add(hn::Sub(hn::Mul(b1[v], in[v]), hn::Mul(a1[v], y[v])), d1[v]);
@@ -237,7 +272,7 @@ HWY_NOINLINE void CascadePipeline(D d, T const* coef, T* state, std::size_t sect
         d1[v] = new_d1;
       } else {
         // Section k holds a sample of this call at step t when t - n < k <= t.
-        auto const busy = LaneRange(d, t - count + 1 + top, t + 1 + top, v);
+        auto const busy = LaneRange(d, t - count + 1, t + 1, base(v), stride);
         d0[v] = hn::IfThenElse(busy, new_d0, d0[v]);
         d1[v] = hn::IfThenElse(busy, new_d1, d1[v]);
       }
@@ -259,8 +294,18 @@ HWY_NOINLINE void CascadePipeline(D d, T const* coef, T* state, std::size_t sect
     hn::Store(d1[v], d, lane[6] + v * lanes);
   }
   for (std::size_t k = 0; k < sections; ++k) {
-    state[2 * k] = lane[5][pad + k];
-    state[2 * k + 1] = lane[6][pad + k];
+    state[2 * k] = lane[5][place(k)];
+    state[2 * k + 1] = lane[6][place(k)];
+  }
+}
+
+template <std::size_t K, class D, typename T>
+HWY_INLINE void CascadeVectors(bool dealt, D d, T const* coef, T* state, std::size_t sections, T const* src, T* dst,
+                               std::size_t n) {
+  if (dealt) {
+    CascadePipeline<K, true>(d, coef, state, sections, src, dst, n);
+  } else {
+    CascadePipeline<K, false>(d, coef, state, sections, src, dst, n);
   }
 }
 
@@ -273,11 +318,12 @@ HWY_INLINE void CascadeGroups(D d, iir::Cascade<T> const& f, T const* src, T* ds
     std::size_t const g = std::min(group, f.sections - s);
     T const* const coef = f.coef + 5 * s;
     T* const state = f.d + 2 * s;
+    bool const dealt = g % lanes == 0;
     switch ((g + lanes - 1) / lanes) {
-      case 1: CascadePipeline<1>(d, coef, state, g, in, dst, n); break;
-      case 2: CascadePipeline<2>(d, coef, state, g, in, dst, n); break;
-      case 3: CascadePipeline<3>(d, coef, state, g, in, dst, n); break;
-      default: CascadePipeline<4>(d, coef, state, g, in, dst, n); break;
+      case 1: CascadeVectors<1>(dealt, d, coef, state, g, in, dst, n); break;
+      case 2: CascadeVectors<2>(dealt, d, coef, state, g, in, dst, n); break;
+      case 3: CascadeVectors<3>(dealt, d, coef, state, g, in, dst, n); break;
+      default: CascadeVectors<4>(dealt, d, coef, state, g, in, dst, n); break;
     }
   }
 }
@@ -289,7 +335,7 @@ HWY_INLINE Status CascadeForm(iir::Cascade<T> const* f, T const* src, T* dst, st
   // lane wide.
   using Narrow = hn::CappedTag<T, 16 / sizeof(T)>;
   if (f->sections == 1) {
-    CascadePipeline<1>(hn::CappedTag<T, 1>(), f->coef, f->d, 1, src, dst, n);
+    CascadePipeline<1, true>(hn::CappedTag<T, 1>(), f->coef, f->d, 1, src, dst, n);
   } else if (f->sections <= 4 * hn::Lanes(Narrow())) {
     CascadeGroups<4>(Narrow(), *f, src, dst, n);
   } else {

@@ -9,6 +9,111 @@
 // are then set in their places, up apart. Where both factors exceed 1, runs of output phases with
 // branches of the same length go side by side through the dot products of several rows, so that
 // the few outputs a phase has per chunk still fill the vector lanes.
+//
+// Both the split of the window into streams and the setting of a run's outputs in their places
+// are transpositions of a block (rows of the window into streams; rows of phase outputs into
+// iterations of `up` outputs), made tile by tile in registers.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/multirate.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include "engine/fft/transpose-inl.h"
+#include "engine/pass-inl.h"
+#include "engine/status.h"
+
+#include <cstddef>
+
+#ifndef VELSIG_ENGINE_MULTIRATE_BLOCK_
+#define VELSIG_ENGINE_MULTIRATE_BLOCK_
+namespace velsig::engine::multirate {
+
+// `rows` rows of a block, row i at src + i * src_stride, written transposed: element j of row i to
+// dst[j * dst_stride + i]. The two must not overlap.
+template <typename T>
+struct Block {
+  T const* src;
+  std::size_t src_stride;
+  std::size_t rows;
+  T* dst;
+  std::size_t dst_stride;
+};
+
+}  // namespace velsig::engine::multirate
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace velsig::engine {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Two to four rows that go to one run of dst are interleaved. Any other block goes in square
+// tiles of as many rows as a vector of up to 256 bits has lanes, then the rows and columns left
+// over one element at a time; column tiles outermost, so that the few destination rows being
+// written stay in cache while the source rows go by.
+template <typename T>
+HWY_INLINE Status TransposeBlock(multirate::Block<T> const* b, std::size_t cols) {
+#if HWY_TARGET != HWY_SCALAR
+  if (b->dst_stride == b->rows && b->rows >= 2 && b->rows <= 4) {
+    hn::ScalableTag<T> const dv;
+    std::size_t const lanes = hn::Lanes(dv);
+    std::size_t const rows = b->rows;
+    T const* const s0 = b->src;
+    T const* const s1 = s0 + b->src_stride;
+    T const* const s2 = s1 + b->src_stride;
+    T const* const s3 = s2 + b->src_stride;
+    std::size_t j = 0;
+    for (; j + lanes <= cols; j += lanes) {
+      T* const to = b->dst + j * rows;
+      if (rows == 2) {
+        hn::StoreInterleaved2(hn::LoadU(dv, s0 + j), hn::LoadU(dv, s1 + j), dv, to);
+      } else if (rows == 3) {
+        hn::StoreInterleaved3(hn::LoadU(dv, s0 + j), hn::LoadU(dv, s1 + j), hn::LoadU(dv, s2 + j), dv, to);
+      } else {
+        hn::StoreInterleaved4(hn::LoadU(dv, s0 + j), hn::LoadU(dv, s1 + j), hn::LoadU(dv, s2 + j),
+                              hn::LoadU(dv, s3 + j), dv, to);
+      }
+    }
+    for (; j < cols; ++j) {
+      for (std::size_t i = 0; i < rows; ++i) b->dst[j * rows + i] = b->src[i * b->src_stride + j];
+    }
+    return kNoErr;
+  }
+#endif
+  hn::CappedTag<T, 32 / sizeof(T)> const d;
+  constexpr std::size_t kTile = hn::MaxLanes(decltype(d)());
+  T const* const src = b->src;
+  T* const dst = b->dst;
+  std::size_t const ss = b->src_stride;
+  std::size_t const ds = b->dst_stride;
+  std::size_t const rows = b->rows / kTile * kTile;
+  std::size_t const whole = cols / kTile * kTile;
+  for (std::size_t j = 0; j < whole; j += kTile) {
+    for (std::size_t i = 0; i < rows; i += kTile) {
+      hn::Vec<decltype(d)> v[kTile];
+      VELSIG_FOR_EACH(r, kTile) v[r] = hn::LoadU(d, src + (i + r) * ss + j);
+      fft::HWY_NAMESPACE::Transpose(d, v);
+      VELSIG_FOR_EACH(c, kTile) hn::StoreU(v[c], d, dst + (j + c) * ds + i);
+    }
+  }
+  for (std::size_t j = whole; j < cols; ++j) {
+    for (std::size_t i = 0; i < rows; ++i) dst[j * ds + i] = src[i * ss + j];
+  }
+  for (std::size_t i = rows; i < b->rows; ++i) {
+    for (std::size_t j = 0; j < cols; ++j) dst[j * ds + i] = src[i * ss + j];
+  }
+  return kNoErr;
+}
+
+Status TransposeF32Kernel(multirate::Block<float> const* b, std::size_t cols) { return TransposeBlock(b, cols); }
+Status TransposeF64Kernel(multirate::Block<double> const* b, std::size_t cols) { return TransposeBlock(b, cols); }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace velsig::engine
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 #include "engine/multirate.h"
 
 #include "engine/fir.h"
@@ -16,11 +121,14 @@
 #include "engine/operation.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
 namespace velsig::engine {
+
+HWY_EXPORT(TransposeF32Kernel);
+HWY_EXPORT(TransposeF64Kernel);
+
 namespace {
 
 constexpr uint32_t kMrfTag = 0x4D524631;  // "MRF1"
@@ -76,11 +184,15 @@ Layout DescriptionLayout(uint64_t taps_len, uint64_t up) {
 
 uint64_t Delay(uint64_t taps_len, uint64_t up) { return (taps_len + up - 1) / up; }
 uint64_t Chunk(uint64_t down) { return std::max(kMinChunk, (kChunkInputs + down - 1) / down); }
-uint64_t StreamLength(uint64_t delay, uint64_t down, uint64_t chunk) { return chunk + (delay + down - 1) / down + 1; }
+// Samples per stream, a whole number of 64-byte lines (of 16 elements, for either type), so that
+// with the streams starting on a line the loads of a window at the start of a stream cross none.
+uint64_t StreamLength(uint64_t delay, uint64_t down, uint64_t chunk) {
+  return (chunk + (delay + down - 1) / down + 1 + 15) / 16 * 16;
+}
 
 template <typename T>
 uint64_t WorkBytes(uint64_t delay, uint64_t down, uint64_t chunk) {
-  return (delay + down * StreamLength(delay, down, chunk) + kRows * chunk) * sizeof(T);
+  return kBlockAlignment + (delay + down * StreamLength(delay, down, chunk) + kRows * chunk) * sizeof(T);
 }
 
 template <typename P>
@@ -92,44 +204,35 @@ P* AlignUp(P* p) {
 // floor(a / b) for b > 0.
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-// The window (the history's D samples, then the input) as rows of `down` samples, row a going to
-// place a of the streams. Many streams go kSplitStreams at a time, so that the rows read and the
-// stream places written stay in the first-level cache.
-constexpr std::size_t kSplitStreams = 16;
+// Element j of each of the block's rows to place j of the destination rows; `cols` of at least 1.
+void Transpose(multirate::Block<float> const& block, std::size_t cols) {
+  Dispatch(VELSIG_KERNEL(TransposeF32Kernel), &block, cols);
+}
+void Transpose(multirate::Block<double> const& block, std::size_t cols) {
+  Dispatch(VELSIG_KERNEL(TransposeF64Kernel), &block, cols);
+}
 
+// The window (the history's D samples, then the input) as rows of `down` samples, row a going to
+// place a of the streams: the rows wholly in the input as one transposed block, the others (the
+// history's, the last one partly past the window) sample by sample.
 template <typename T>
 void SplitStreams(T const* history, std::size_t delay, T const* in, std::size_t total, std::size_t down, T* streams,
                   std::size_t stream_length) {
-  if (down < kSplitStreams) {
-    // Few streams: their places written all stay in cache, so each stream is filled whole.
-    for (std::size_t s = 0; s < down; ++s) {
-      T* const stream = streams + s * stream_length;
-      std::size_t g = s;
-      std::size_t a = 0;
-      for (; g < std::min(total, delay); g += down, ++a) stream[a] = history[g];
-      for (; g < total; g += down, ++a) stream[a] = in[g - delay];
-    }
-    return;
-  }
-  for (std::size_t s0 = 0; s0 < down; s0 += kSplitStreams) {
-    std::size_t const width = std::min(kSplitStreams, down - s0);
-    T* const block = streams + s0 * stream_length;
-    for (std::size_t a = 0, g = s0; g < total; ++a, g += down) {
-      std::size_t const run = std::min(width, total - g);
-      if (g >= delay && run == kSplitStreams) {
-        T const* const row = in + (g - delay);
-        for (std::size_t k = 0; k < kSplitStreams; ++k) block[k * stream_length + a] = row[k];
-      } else if (g >= delay) {
-        T const* const row = in + (g - delay);
-        for (std::size_t k = 0; k < run; ++k) block[k * stream_length + a] = row[k];
-      } else {
-        for (std::size_t k = 0; k < run; ++k) {
-          std::size_t const gk = g + k;
-          block[k * stream_length + a] = gk < delay ? history[gk] : in[gk - delay];
-        }
+  std::size_t const first = (delay + down - 1) / down;  // first row wholly in the input
+  std::size_t const last = std::max(first, total / down);
+  auto const one_by_one = [&](std::size_t from, std::size_t to) {
+    for (std::size_t a = from; a < to; ++a) {
+      for (std::size_t s = 0, g = a * down; s < down && g < total; ++s, ++g) {
+        streams[s * stream_length + a] = g < delay ? history[g] : in[g - delay];
       }
     }
+  };
+  one_by_one(0, first);
+  if (last > first) {
+    Transpose(multirate::Block<T>{in + (first * down - delay), down, last - first, streams + first, stream_length},
+              down);
   }
+  one_by_one(last, (total + down - 1) / down);
 }
 
 template <typename T>
@@ -150,7 +253,7 @@ Status Filter(T const* src, T* dst, int32_t count, uint8_t const* spec, T const*
   auto const* const offsets = reinterpret_cast<int32_t const*>(base + layout.offsets);
 
   T* const history = reinterpret_cast<T*>(work);
-  T* const streams = history + delay;
+  T* const streams = AlignUp(history + delay);
   T* const out = streams + down * stream_length;
   if (dly_src != nullptr) {
     std::memmove(history, dly_src, delay * sizeof(T));
@@ -169,26 +272,23 @@ Status Filter(T const* src, T* dst, int32_t count, uint8_t const* spec, T const*
     } else {
       SplitStreams(history, delay, in, total, down, streams, stream_length);
     }
+    // With up of at most kRows, each output phase's outputs wait in its row of `out` and all go to
+    // their places in one transposition; else each run, or phase, goes as soon as it is made.
+    bool const gathered = up > 1 && up <= kRows;
     for (std::size_t r = 0; r < up; ++r) {
       Phase const& p = phases[r];
+      T* const row = gathered ? out + r * chunk : out;
       if (p.rows > 1) {
         std::size_t const rows = static_cast<std::size_t>(p.rows);
         RowSet<T> const set{coef + p.first, offsets + p.first, rows, static_cast<std::size_t>(p.taps), streams,
-                            out, chunk};
+                            row, chunk};
         DotRows(set, static_cast<int32_t>(qc));
         // The run's outputs of one iteration are neighbours in dst.
-        for (std::size_t q = 0; q < qc; ++q) {
-          T* const d = dst + (q0 + q) * up + r;
-          if (rows == kRows) {
-            for (std::size_t k = 0; k < kRows; ++k) d[k] = out[k * chunk + q];
-          } else {
-            for (std::size_t k = 0; k < rows; ++k) d[k] = out[k * chunk + q];
-          }
-        }
+        if (!gathered) Transpose(multirate::Block<T>{out, chunk, rows, dst + q0 * up + r, up}, qc);
         r += rows - 1;
         continue;
       }
-      T* const o = up == 1 ? dst + q0 : out;
+      T* const o = up == 1 ? dst + q0 : row;
       if (p.taps == 0) {
         std::fill(o, o + qc, T(0));
       } else if (down == 1) {
@@ -196,11 +296,12 @@ Status Filter(T const* src, T* dst, int32_t count, uint8_t const* spec, T const*
       } else {
         DotWindows(coef + p.first, offsets + p.first, p.taps, streams, o, static_cast<int32_t>(qc));
       }
-      if (up != 1) {
+      if (up != 1 && !gathered) {
         T* const d = dst + q0 * up + r;
         for (std::size_t q = 0; q < qc; ++q) d[q * up] = out[q];
       }
     }
+    if (gathered) Transpose(multirate::Block<T>{out, chunk, up, dst + q0 * up, up}, qc);
     // The window's last D samples are the next chunk's history.
     if (shift >= delay) {
       std::memcpy(history, in + (shift - delay), delay * sizeof(T));
@@ -317,3 +418,4 @@ template int32_t MrfDelayLength<float>(uint8_t const*);
 template int32_t MrfDelayLength<double>(uint8_t const*);
 
 }  // namespace velsig::engine
+#endif  // HWY_ONCE
