@@ -31,9 +31,12 @@ template <typename T>
 std::vector<std::size_t> TailLengths() {
   std::vector<std::size_t> lengths;
   for (std::size_t n = 1; n <= 3 * kWidestVector / sizeof(T) + 1; ++n) lengths.push_back(n);
-  // Four widest vectors and one element either side: the longest block copied without a loop,
-  // and the shortest with one.
-  for (std::size_t n = 4 * kWidestVector / sizeof(T) - 1; n <= 4 * kWidestVector / sizeof(T) + 1; ++n) lengths.push_back(n);
+  // Four to thirty-two widest vectors and one element either side: the longest blocks a
+  // variant copies or fills without a loop, and the shortest with one.
+  for (std::size_t vectors : {4u, 8u, 16u, 32u}) {
+    std::size_t const middle = vectors * kWidestVector / sizeof(T);
+    for (std::size_t n = middle - 1; n <= middle + 1; ++n) lengths.push_back(n);
+  }
   // Runs long enough for the unrolled, aligned loop in both directions, and a block beyond
   // 32 KiB, which a copy may hand to the processor's string move.
   for (std::size_t bytes : {1000u, 4099u, 40011u}) lengths.push_back(bytes / sizeof(T));
@@ -192,7 +195,7 @@ TEST(BlockPrimitives, CopyAndDisjointMoveAreExactInEveryVariant) {
 template <typename T>
 void ExpectMovesLikeACopyThroughABuffer(char const* name) {
   SCOPED_TRACE(name);
-  std::size_t const sizes[] = {1, 5, 64 / sizeof(T), 200 / sizeof(T) + 1, 512 / sizeof(T), 3001 / sizeof(T) + 3};
+  std::size_t const sizes[] = {1, 5, 64 / sizeof(T), 200 / sizeof(T) + 1, 512 / sizeof(T), 1000 / sizeof(T), 3001 / sizeof(T) + 3};
   ForEachVariant([&](int64_t) {
     for (std::size_t n : sizes) {
       for (std::size_t shift : {std::size_t{1}, std::size_t{3}, n / 2, n - 1, n, n + 2}) {

@@ -15,6 +15,8 @@
 
 #include "engine/status.h"
 
+#include <hwy/targets.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +57,12 @@ void ForgetSelection();
 
 // The table of the compiled variants of a kernel.
 #define VELSIG_KERNEL(KERNEL) HWY_DISPATCH_TABLE(KERNEL)
+
+namespace velsig::engine {
+// The length of such a table (HWY_EXPORT's), for the few operations whose callers reach a table
+// through a reference declared in the family's header, so that the dispatch is inlined into them.
+inline constexpr std::size_t kVariantSlots = HWY_MAX_DYNAMIC_TARGETS + 2;
+}  // namespace velsig::engine
 
 namespace velsig::engine {
 

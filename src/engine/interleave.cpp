@@ -156,6 +156,23 @@ HWY_INLINE void DeinterleaveStep2(float const* in, float* a, float* b, P put) {
   put(hn::ConcatEven(d, r1, r0), d, a);
   put(hn::ConcatOdd(d, r1, r0), d, b);
 }
+#if HWY_TARGET <= HWY_AVX3_DL
+// On the AVX-512 DL variant each channel's sixteen frames come from two 64-byte rows of the
+// interleaved block in one two-source permute.
+template <class P>
+HWY_INLINE void DeinterleaveStep2(float const* in, float* a, float* b, P put, hn::Full512<float> d) {
+  __m512 const x = hn::LoadU(d, in).raw, y = hn::LoadU(d, in + kTwoFrames).raw;
+  __m512i const even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+  __m512i const odd = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+  put(hn::Vec512<float>{_mm512_permutex2var_ps(x, even, y)}, d, a);
+  put(hn::Vec512<float>{_mm512_permutex2var_ps(x, odd, y)}, d, b);
+}
+#else
+template <class P>
+HWY_INLINE void DeinterleaveStep2(float const* in, float* a, float* b, P put, DV) {
+  DeinterleaveStep2(in, a, b, put);
+}
+#endif
 
 template <class P>
 HWY_INLINE void InterleaveStep4(float const* const* p, std::size_t i, float* out, P put) {
@@ -376,7 +393,10 @@ Status DeinterleaveTwoF32Kernel(float const* HWY_RESTRICT src, float* HWY_RESTRI
   DeinterleaveSamples(src, 2, 0, frames, p);
 #else
   pass::OverlappedSteps<2>(
-      frames, kN, pass::kNoAlignedStep, [&](std::size_t i, auto put) { DeinterleaveStep2(src + 2 * i, a + i, b + i, put); },
+      frames, kTwoFrames, pass::kNoAlignedStep,
+      [&](std::size_t i, auto put) {
+        DeinterleaveStep2(src + 2 * i, a + i, b + i, put, hn::CappedTag<float, kTwoFrames>());
+      },
       [&] { DeinterleaveSamples(src, 2, 0, frames, p); });
 #endif
   return kNoErr;
@@ -517,17 +537,10 @@ Status Deinterleave(float const* interleaved, uint32_t channels, uint32_t frames
   }
 }
 
-Status Interleave(float const* first, float const* second, uint32_t frames, float* interleaved) {
-  if (frames == 0) return kNoErr;
-  if (Status const s = CheckPointers(first, second, interleaved)) return s;
-  return Dispatch(VELSIG_KERNEL(InterleaveTwoF32Kernel), first, second, interleaved, std::size_t{frames});
-}
-
-Status Deinterleave(float const* interleaved, uint32_t frames, float* first, float* second) {
-  if (frames == 0) return kNoErr;
-  if (Status const s = CheckPointers(interleaved, first, second)) return s;
-  return Dispatch(VELSIG_KERNEL(DeinterleaveTwoF32Kernel), interleaved, first, second, std::size_t{frames});
-}
+namespace interleave_kernels {
+Two const (&kInterleaveTwo)[kVariantSlots] = VELSIG_KERNEL(InterleaveTwoF32Kernel);
+TwoApart const (&kDeinterleaveTwo)[kVariantSlots] = VELSIG_KERNEL(DeinterleaveTwoF32Kernel);
+}  // namespace interleave_kernels
 
 }  // namespace velsig::engine
 #endif  // HWY_ONCE

@@ -131,26 +131,41 @@ HWY_INLINE void CopyShort(uint8_t const* src, uint8_t* dst, std::size_t n) {
   if (n == 1) *dst = *src;
 }
 
-// kB <= n <= 4 kB bytes, all loaded before any is stored.
-HWY_INLINE void CopyMedium(uint8_t const* src, uint8_t* dst, std::size_t n) {
-  if (n <= 2 * kB) {
-    Block const first = LoadBlock(src);
-    Block const last = LoadBlock(src + n - kB);
-    StoreBlock(first, dst);
-    StoreBlock(last, dst + n - kB);
-    return;
-  }
-  Block const b0 = LoadBlock(src);
-  Block const b1 = LoadBlock(src + kB);
-  Block const b2 = LoadBlock(src + n - 2 * kB);
-  Block const b3 = LoadBlock(src + n - kB);
-  StoreBlock(b0, dst);
-  StoreBlock(b1, dst + kB);
-  StoreBlock(b2, dst + n - 2 * kB);
-  StoreBlock(b3, dst + n - kB);
+// The blocks a copy moves without a loop: as many from each end as the variant has vector
+// registers to hold them all at once, eight where there are 32 (the AVX-512 variants: up to
+// 1 KiB in 64-byte blocks), four where there are 16, two through the portable variant's words.
+#if HWY_TARGET <= HWY_AVX3
+constexpr std::size_t kEndBlocks = 8;
+#elif HWY_TARGET != HWY_SCALAR
+constexpr std::size_t kEndBlocks = 4;
+#else
+constexpr std::size_t kEndBlocks = 2;
+#endif
+constexpr std::size_t kLoopless = 2 * kEndBlocks * kB;
+
+// kEnds kB <= n <= 2 kEnds kB bytes as kEnds blocks from each end, all loaded before any is
+// stored: each level loads its pair, has the next levels load and store theirs, then stores.
+// (Named values, not arrays, which g++ would keep on the stack.)
+template <std::size_t kEnds, std::size_t k = 0>
+HWY_INLINE void CopyEnds(uint8_t const* src, uint8_t* dst, std::size_t n) {
+  Block const head = LoadBlock(src + k * kB);
+  Block const tail = LoadBlock(src + n - (k + 1) * kB);
+  if constexpr (k + 1 < kEnds) CopyEnds<kEnds, k + 1>(src, dst, n);
+  StoreBlock(head, dst + k * kB);
+  StoreBlock(tail, dst + n - (k + 1) * kB);
 }
 
-// n > 4 kB bytes from the first block upward. Right for disjoint blocks and for a destination
+// kB <= n <= kLoopless bytes, all loaded before any is stored.
+HWY_INLINE void CopyMedium(uint8_t const* src, uint8_t* dst, std::size_t n) {
+  if (n <= 2 * kB) return CopyEnds<1>(src, dst, n);
+  if (kEndBlocks == 2 || n <= 4 * kB) return CopyEnds<2>(src, dst, n);
+  if constexpr (kEndBlocks >= 4) {
+    if (kEndBlocks == 4 || n <= 8 * kB) return CopyEnds<4>(src, dst, n);
+  }
+  if constexpr (kEndBlocks >= 8) return CopyEnds<8>(src, dst, n);
+}
+
+// n > kLoopless >= 4 kB bytes from the first block upward. Right for disjoint blocks and for a destination
 // below the source: a load at src + i follows stores below dst + i <= src + i only.
 template <bool kStream>
 HWY_INLINE void ForwardLong(uint8_t const* src, uint8_t* dst, std::size_t n) {
@@ -178,7 +193,7 @@ HWY_INLINE void ForwardLong(uint8_t const* src, uint8_t* dst, std::size_t n) {
   StoreBlock(t3, dst + n - kB);
 }
 
-// n > 4 kB bytes from the last block downward, for a destination above an overlapping source: a
+// n > kLoopless >= 4 kB bytes from the last block downward, for a destination above an overlapping source: a
 // load below src + j follows stores at or above dst + j > src + j only. The first four blocks
 // are loaded first and stored last, as the last four are by ForwardLong.
 HWY_INLINE void BackwardLong(uint8_t const* src, uint8_t* dst, std::size_t n) {
@@ -246,27 +261,12 @@ HWY_INLINE void CopyDisjoint(uint8_t const* src, uint8_t* dst, std::size_t n) {
   CopyDisjointLong<false>(src, dst, n);
 }
 
-template <typename W>
-HWY_INLINE uint8_t const* Bytes(W const* p) {
-  return reinterpret_cast<uint8_t const*>(p);
-}
-template <typename W>
-HWY_INLINE uint8_t* Bytes(W* p) {
-  return reinterpret_cast<uint8_t*>(p);
-}
-
-// A word kernel: the byte operation kBytes on count words.
-template <Status (*kBytes)(uint8_t const*, uint8_t*, std::size_t), typename W>
-HWY_INLINE Status OnBytes(W const* src, W* dst, std::size_t count) {
-  return kBytes(Bytes(src), Bytes(dst), count * sizeof(W));
-}
-
-// The copies and moves of n bytes, each compiled once: the word kernels jump to them with the
-// byte count (OnBytes).
-static HWY_NOINLINE Status CopyBytes(uint8_t const* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, std::size_t n) {
+// The copies and moves of n bytes: every element type's copy and move comes to these, with the
+// byte count (engine/move.h).
+Status CopyBytes(uint8_t const* HWY_RESTRICT src, uint8_t* HWY_RESTRICT dst, std::size_t n) {
   if (n < kB) {
     CopyShort(src, dst, n);
-  } else if (n <= 4 * kB) {
+  } else if (n <= kLoopless) {
     CopyMedium(src, dst, n);
   } else {
     CopyDisjoint(src, dst, n);
@@ -274,17 +274,13 @@ static HWY_NOINLINE Status CopyBytes(uint8_t const* HWY_RESTRICT src, uint8_t* H
   return kNoErr;
 }
 
-Status CopyU8Kernel(uint8_t const* src, uint8_t* dst, std::size_t n) { return OnBytes<CopyBytes>(src, dst, n); }
-Status CopyU16Kernel(uint16_t const* src, uint16_t* dst, std::size_t n) { return OnBytes<CopyBytes>(src, dst, n); }
-Status CopyU32Kernel(uint32_t const* src, uint32_t* dst, std::size_t n) { return OnBytes<CopyBytes>(src, dst, n); }
-Status CopyU64Kernel(uint64_t const* src, uint64_t* dst, std::size_t n) { return OnBytes<CopyBytes>(src, dst, n); }
 
-static HWY_NOINLINE Status MoveBytes(uint8_t const* src, uint8_t* dst, std::size_t n) {
+Status MoveBytes(uint8_t const* src, uint8_t* dst, std::size_t n) {
   uintptr_t const s = reinterpret_cast<uintptr_t>(src);
   uintptr_t const d = reinterpret_cast<uintptr_t>(dst);
   if (n < kB) {
     CopyShort(src, dst, n);
-  } else if (n <= 4 * kB) {
+  } else if (n <= kLoopless) {
     CopyMedium(src, dst, n);
   } else if (d - s >= n) {  // the destination lies below the source or past its end
     if (s - d >= n) {
@@ -298,12 +294,17 @@ static HWY_NOINLINE Status MoveBytes(uint8_t const* src, uint8_t* dst, std::size
   return kNoErr;
 }
 
-Status MoveU8Kernel(uint8_t const* src, uint8_t* dst, std::size_t n) { return OnBytes<MoveBytes>(src, dst, n); }
-Status MoveU16Kernel(uint16_t const* src, uint16_t* dst, std::size_t n) { return OnBytes<MoveBytes>(src, dst, n); }
-Status MoveU32Kernel(uint32_t const* src, uint32_t* dst, std::size_t n) { return OnBytes<MoveBytes>(src, dst, n); }
-Status MoveU64Kernel(uint64_t const* src, uint64_t* dst, std::size_t n) { return OnBytes<MoveBytes>(src, dst, n); }
 
-// The n > 4 kB bytes of a long fill: the aligned run from byte i on, four blocks at a time, then
+template <std::size_t kEnds>
+HWY_INLINE Status FillEnds(Block b, uint8_t* p, std::size_t n) {
+  for (std::size_t k = 0; k < kEnds; ++k) {
+    StoreBlock(b, p + k * kB);
+    StoreBlock(b, p + n - (k + 1) * kB);
+  }
+  return kNoErr;
+}
+
+// The n > 32 kB bytes of a long fill: the aligned run from byte i on, four blocks at a time, then
 // the block at the start and the four at the end.
 template <bool kStream>
 HWY_INLINE void FillLong(Block b, uint8_t* p, std::size_t i, std::size_t n) {
@@ -355,14 +356,15 @@ HWY_INLINE Status Fill(T value, T* dst, std::size_t count) {
     return kNoErr;
   }
   Block const b = FillBlock(value);
-  if (n <= 4 * kB) {
-    StoreBlock(b, p);
-    StoreBlock(b, p + n - kB);
-    if (n > 2 * kB) {
-      StoreBlock(b, p + kB);
-      StoreBlock(b, p + n - 2 * kB);
-    }
-    return kNoErr;
+  if (n <= 32 * kB) {
+    // Without a loop (up to 1 KiB in 32-byte blocks): kEnds blocks from each end for
+    // kEnds kB <= n <= 2 kEnds kB. Every block starts a whole number of elements from p, so the
+    // pattern keeps its phase.
+    if (n <= 2 * kB) return FillEnds<1>(b, p, n);
+    if (n <= 4 * kB) return FillEnds<2>(b, p, n);
+    if (n <= 8 * kB) return FillEnds<4>(b, p, n);
+    if (n <= 16 * kB) return FillEnds<8>(b, p, n);
+    return FillEnds<16>(b, p, n);
   }
   uintptr_t const a = reinterpret_cast<uintptr_t>(p);
   bool const whole = a % sizeof(T) == 0;
@@ -489,14 +491,8 @@ HWY_AFTER_NAMESPACE();
 
 namespace velsig::engine {
 
-HWY_EXPORT(CopyU8Kernel);
-HWY_EXPORT(CopyU16Kernel);
-HWY_EXPORT(CopyU32Kernel);
-HWY_EXPORT(CopyU64Kernel);
-HWY_EXPORT(MoveU8Kernel);
-HWY_EXPORT(MoveU16Kernel);
-HWY_EXPORT(MoveU32Kernel);
-HWY_EXPORT(MoveU64Kernel);
+HWY_EXPORT(CopyBytes);
+HWY_EXPORT(MoveBytes);
 HWY_EXPORT(SetU8Kernel);
 HWY_EXPORT(SetU16Kernel);
 HWY_EXPORT(SetU32Kernel);
@@ -506,79 +502,14 @@ HWY_EXPORT(SwapBytesU16Kernel);
 HWY_EXPORT(SwapBytesU32Kernel);
 HWY_EXPORT(SwapBytesU64Kernel);
 
-namespace {
-
-// The unsigned words of an element's size that the kernels move, so that a float's bit pattern is
-// stored as it is.
-template <typename Word, typename T>
-Word const* Words(T const* p) {
-  static_assert(sizeof(Word) == sizeof(T));
-  return reinterpret_cast<Word const*>(p);
-}
-template <typename Word, typename T>
-Word* Words(T* p) {
-  static_assert(sizeof(Word) == sizeof(T));
-  return reinterpret_cast<Word*>(p);
-}
-template <typename Word, typename T>
-Word Bits(T value) {
-  static_assert(sizeof(Word) == sizeof(T));
-  Word bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-}  // namespace
-
-Status Copy(uint8_t const* src, uint8_t* dst, int32_t length) { return Run(VELSIG_KERNEL(CopyU8Kernel), length, src, dst); }
-Status Copy(int16_t const* src, int16_t* dst, int32_t length) {
-  return Run(VELSIG_KERNEL(CopyU16Kernel), length, Words<uint16_t>(src), Words<uint16_t>(dst));
-}
-Status Copy(int32_t const* src, int32_t* dst, int32_t length) {
-  return Run(VELSIG_KERNEL(CopyU32Kernel), length, Words<uint32_t>(src), Words<uint32_t>(dst));
-}
-Status Copy(float const* src, float* dst, int32_t length) {
-  return Run(VELSIG_KERNEL(CopyU32Kernel), length, Words<uint32_t>(src), Words<uint32_t>(dst));
-}
-Status Copy(double const* src, double* dst, int32_t length) {
-  return Run(VELSIG_KERNEL(CopyU64Kernel), length, Words<uint64_t>(src), Words<uint64_t>(dst));
-}
-
-Status Move(uint8_t const* src, uint8_t* dst, int32_t length) { return Run(VELSIG_KERNEL(MoveU8Kernel), length, src, dst); }
-Status Move(int16_t const* src, int16_t* dst, int32_t length) {
-  return Run(VELSIG_KERNEL(MoveU16Kernel), length, Words<uint16_t>(src), Words<uint16_t>(dst));
-}
-Status Move(uint32_t const* src, uint32_t* dst, int32_t length) { return Run(VELSIG_KERNEL(MoveU32Kernel), length, src, dst); }
-Status Move(float const* src, float* dst, int32_t length) {
-  return Run(VELSIG_KERNEL(MoveU32Kernel), length, Words<uint32_t>(src), Words<uint32_t>(dst));
-}
-Status Move(double const* src, double* dst, int32_t length) {
-  return Run(VELSIG_KERNEL(MoveU64Kernel), length, Words<uint64_t>(src), Words<uint64_t>(dst));
-}
-
-Status Set(uint8_t value, uint8_t* dst, int32_t length) { return Run(VELSIG_KERNEL(SetU8Kernel), length, value, dst); }
-Status Set(int16_t value, int16_t* dst, int32_t length) {
-  return Run(VELSIG_KERNEL(SetU16Kernel), length, Bits<uint16_t>(value), Words<uint16_t>(dst));
-}
-Status Set(int32_t value, int32_t* dst, int32_t length) {
-  return Run(VELSIG_KERNEL(SetU32Kernel), length, Bits<uint32_t>(value), Words<uint32_t>(dst));
-}
-Status Set(float value, float* dst, int32_t length) {
-  return Run(VELSIG_KERNEL(SetU32Kernel), length, Bits<uint32_t>(value), Words<uint32_t>(dst));
-}
-Status Set(double value, double* dst, int32_t length) {
-  return Run(VELSIG_KERNEL(SetU64Kernel), length, Bits<uint64_t>(value), Words<uint64_t>(dst));
-}
-
-Status Zero(uint8_t* dst, int32_t length) { return Run(VELSIG_KERNEL(SetU8Kernel), length, uint8_t{0}, dst); }
-Status Zero(int16_t* dst, int32_t length) {
-  return Run(VELSIG_KERNEL(SetU16Kernel), length, uint16_t{0}, Words<uint16_t>(dst));
-}
-Status Zero(int32_t* dst, int32_t length) {
-  return Run(VELSIG_KERNEL(SetU32Kernel), length, uint32_t{0}, Words<uint32_t>(dst));
-}
-Status Zero(float* dst, int32_t length) { return Run(VELSIG_KERNEL(SetU32Kernel), length, uint32_t{0}, Words<uint32_t>(dst)); }
-Status Zero(double* dst, int32_t length) { return Run(VELSIG_KERNEL(SetU64Kernel), length, uint64_t{0}, Words<uint64_t>(dst)); }
+namespace move_kernels {
+Bytes const (&kCopy)[kVariantSlots] = VELSIG_KERNEL(CopyBytes);
+Bytes const (&kMove)[kVariantSlots] = VELSIG_KERNEL(MoveBytes);
+Fill<uint8_t> const (&kFill8)[kVariantSlots] = VELSIG_KERNEL(SetU8Kernel);
+Fill<uint16_t> const (&kFill16)[kVariantSlots] = VELSIG_KERNEL(SetU16Kernel);
+Fill<uint32_t> const (&kFill32)[kVariantSlots] = VELSIG_KERNEL(SetU32Kernel);
+Fill<uint64_t> const (&kFill64)[kVariantSlots] = VELSIG_KERNEL(SetU64Kernel);
+}  // namespace move_kernels
 
 // A length of 0 is accepted, and a negative one refused with its own status.
 Status Equal(uint8_t const* a, uint8_t const* b, int32_t length, int* result) {

@@ -11,88 +11,85 @@ namespace {
 
 using frame::EngineLength;
 
-uint8_t const* Bytes(void const* p) { return static_cast<uint8_t const*>(p); }
-uint8_t* Bytes(void* p) { return static_cast<uint8_t*>(p); }
-// Unsigned words share the signed words' operations: the kernels move bit patterns.
-int32_t const* Words(unsigned int const* p) { return reinterpret_cast<int32_t const*>(p); }
-int32_t* Words(unsigned int* p) { return reinterpret_cast<int32_t*>(p); }
-
 }  // namespace
 
+// Copies, moves, fills and clears: the engine's rule (nothing happens for a null pointer or a
+// count of 0 or of 2^31 and more) and the kernel's dispatch, inlined from engine/move.h.
+
 void Copy(unsigned int n, signed char const* src, signed char* dst) {
-  if (n != 0) engine::Copy(Bytes(src), Bytes(dst), EngineLength(n));
+  engine::Copy(src, dst, EngineLength(n));
 }
 void Copy(unsigned int n, unsigned char const* src, unsigned char* dst) {
-  if (n != 0) engine::Copy(src, dst, EngineLength(n));
+  engine::Copy(src, dst, EngineLength(n));
 }
 void Copy(unsigned int n, short const* src, short* dst) {
-  if (n != 0) engine::Copy(src, dst, EngineLength(n));
+  engine::Copy(src, dst, EngineLength(n));
 }
 void Copy(unsigned int n, int const* src, int* dst) {
-  if (n != 0) engine::Copy(src, dst, EngineLength(n));
+  engine::Copy(src, dst, EngineLength(n));
 }
 void Copy(unsigned int n, unsigned int const* src, unsigned int* dst) {
-  if (n != 0) engine::Copy(Words(src), Words(dst), EngineLength(n));
+  engine::Copy(src, dst, EngineLength(n));
 }
 void Copy(unsigned int n, float const* src, float* dst) {
-  if (n != 0) engine::Copy(src, dst, EngineLength(n));
+  engine::Copy(src, dst, EngineLength(n));
 }
 void Copy(unsigned int n, double const* src, double* dst) {
-  if (n != 0) engine::Copy(src, dst, EngineLength(n));
+  engine::Copy(src, dst, EngineLength(n));
 }
 
 void Move(unsigned int n, unsigned char const* src, unsigned char* dst) {
-  if (n != 0) engine::Move(src, dst, EngineLength(n));
+  engine::Move(src, dst, EngineLength(n));
 }
 void Move(unsigned int n, short const* src, short* dst) {
-  if (n != 0) engine::Move(src, dst, EngineLength(n));
+  engine::Move(src, dst, EngineLength(n));
 }
 void Move(unsigned int n, unsigned int const* src, unsigned int* dst) {
-  if (n != 0) engine::Move(src, dst, EngineLength(n));
+  engine::Move(src, dst, EngineLength(n));
 }
 void Move(unsigned int n, float const* src, float* dst) {
-  if (n != 0) engine::Move(src, dst, EngineLength(n));
+  engine::Move(src, dst, EngineLength(n));
 }
 void Move(unsigned int n, double const* src, double* dst) {
-  if (n != 0) engine::Move(src, dst, EngineLength(n));
+  engine::Move(src, dst, EngineLength(n));
 }
 
 void Set(unsigned int n, unsigned char* dst, unsigned char value) {
-  if (n != 0) engine::Set(value, dst, EngineLength(n));
+  engine::Set(value, dst, EngineLength(n));
 }
 void Set(unsigned int n, short* dst, short value) {
-  if (n != 0) engine::Set(value, dst, EngineLength(n));
+  engine::Set(value, dst, EngineLength(n));
 }
 void Set(unsigned int n, int* dst, int value) {
-  if (n != 0) engine::Set(value, dst, EngineLength(n));
+  engine::Set(value, dst, EngineLength(n));
 }
 void Set(unsigned int n, unsigned int* dst, unsigned int value) {
-  if (n != 0) engine::Set(static_cast<int32_t>(value), reinterpret_cast<int32_t*>(dst), EngineLength(n));
+  engine::Set(value, dst, EngineLength(n));
 }
 void Set(unsigned int n, float* dst, float value) {
-  if (n != 0) engine::Set(value, dst, EngineLength(n));
+  engine::Set(value, dst, EngineLength(n));
 }
 void Set(unsigned int n, double* dst, double value) {
-  if (n != 0) engine::Set(value, dst, EngineLength(n));
+  engine::Set(value, dst, EngineLength(n));
 }
 
 void Zero(unsigned int n, unsigned char* dst) {
-  if (n != 0) engine::Zero(dst, EngineLength(n));
+  engine::Zero(dst, EngineLength(n));
 }
 void Zero(unsigned int n, short* dst) {
-  if (n != 0) engine::Zero(dst, EngineLength(n));
+  engine::Zero(dst, EngineLength(n));
 }
 void Zero(unsigned int n, int* dst) {
-  if (n != 0) engine::Zero(dst, EngineLength(n));
+  engine::Zero(dst, EngineLength(n));
 }
 void Zero(unsigned int n, unsigned int* dst) {
-  if (n != 0) engine::Zero(Words(dst), EngineLength(n));
+  engine::Zero(dst, EngineLength(n));
 }
 void Zero(unsigned int n, float* dst) {
-  if (n != 0) engine::Zero(dst, EngineLength(n));
+  engine::Zero(dst, EngineLength(n));
 }
 void Zero(unsigned int n, double* dst) {
-  if (n != 0) engine::Zero(dst, EngineLength(n));
+  engine::Zero(dst, EngineLength(n));
 }
 
 bool Equal(unsigned int n, unsigned char const* a, unsigned char const* b) {
