@@ -429,16 +429,16 @@ HWY_NOINLINE void LongColumnPass(D d, Spec const* spec, T const* sre, T const* s
 }
 
 // The column FFTs of length L2 of one chunk's matrix (three passes), in place, with the twiddle
-// w_M^(m2 k2), through the inner panel q.
+// w_M^(m2 k2), through the inner panel q. Each output goes straight back into its column, in
+// frequency order: a single butterfly has read the whole column by then, and a plan of several
+// stages reads the column only in its first stage (into q), so no copy from the panel is needed.
 template <class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void InnerColumns(D d, Spec const* spec, T* HWY_RESTRICT cr, T* HWY_RESTRICT ci, T* HWY_RESTRICT qre,
                                T* HWY_RESTRICT qim) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   ComplexPlan const& cp = spec->complex;
-  std::size_t const l2 = cp.l2;
   std::size_t const stride = cp.m2_stride;
   T const* const tw = At<T>(spec, cp.tw_inner);
-  uint32_t const* const inner_position = At<uint32_t>(spec, cp.inner.positions);
   for (std::size_t col = 0; col < cp.m2; ++col) {
     T* const colr = cr + col * kLanes;
     T* const coli = ci + col * kLanes;
@@ -446,18 +446,13 @@ HWY_NOINLINE void InnerColumns(D d, Spec const* spec, T* HWY_RESTRICT cr, T* HWY
       r = hn::Load(d, colr + n2 * stride * kLanes);
       i = hn::Load(d, coli + n2 * stride * kLanes);
     };
-    T const* const w = tw + 2 * col * l2;
-    auto store = [&](std::size_t k2, std::size_t pos, V<D> r, V<D> i) {
+    T const* const w = tw + 2 * col * cp.l2;
+    auto store = [&](std::size_t k2, std::size_t, V<D> r, V<D> i) {
       if (k2 != 0 && col != 0) CMul(r, i, hn::Set(d, w[2 * k2]), hn::Set(d, w[2 * k2 + 1]));
-      hn::Store(r, d, qre + pos * kLanes);
-      hn::Store(i, d, qim + pos * kLanes);
+      hn::Store(r, d, colr + k2 * stride * kLanes);
+      hn::Store(i, d, coli + k2 * stride * kLanes);
     };
     RunVecFrom16(d, spec, cp.inner, qre, qim, load, store);
-    for (std::size_t k2 = 0; k2 < l2; ++k2) {
-      std::size_t const pos = cp.inner.stages > 1 ? inner_position[k2] : k2;
-      hn::Store(hn::Load(d, qre + pos * kLanes), d, colr + k2 * stride * kLanes);
-      hn::Store(hn::Load(d, qim + pos * kLanes), d, coli + k2 * stride * kLanes);
-    }
   }
 }
 

@@ -178,7 +178,7 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
   p.m2_stride = p.passes == 3 ? p.m2 + 1 : p.m2;
   p.chunk = p.l2 * p.m2_stride;
   PlanVec(p.columns, p.l1, elem, cursor, true);
-  if (p.passes == 3) PlanVec(p.inner, p.l2, elem, cursor, true);
+  if (p.passes == 3) PlanVec(p.inner, p.l2, elem, cursor);
   PlanVec(p.rows, p.m2, elem, cursor);
   if (log2n <= kFullTwiddleLog2) {
     p.group = p.m;

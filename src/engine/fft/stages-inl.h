@@ -74,12 +74,75 @@ HWY_NOINLINE void MiddleStage(D d, T* HWY_RESTRICT re, T* HWY_RESTRICT im, Stage
   }
 }
 
+// Two radix-4 stages in one sweep over the buffer: the 16 elements q + a span2 + b span1 of a
+// block (a, b < 4) are closed under both, so each group of them is loaded once, goes through the
+// butterflies and twiddles of the first stage (over b) and then of the second (over a), exactly
+// as the two stages one after the other compute them, and is stored once.
+template <class D, typename T = hn::TFromD<D>>
+HWY_NOINLINE void MiddleStages44(D d, T* HWY_RESTRICT re, T* HWY_RESTRICT im, Stage const& s1, T const* tw1,
+                                 Stage const& s2, T const* tw2) {
+  std::size_t const lanes = hn::Lanes(d);
+  std::size_t const span1 = s1.span;
+  std::size_t const span2 = s2.span;
+  for (std::size_t g = 0; g < s1.groups; ++g) {
+    for (std::size_t q = 0; q < span2; ++q) {
+      std::size_t const at = (g * 4 * span1 + q) * lanes;
+      T* HWY_RESTRICT const pr = re + at;
+      T* HWY_RESTRICT const pi = im + at;
+      V<D> xr[16], xi[16];  // [4 a + b]
+      Unroll<16>(VELSIG_UNROLLED(e) {
+        std::size_t const off = ((e / 4) * span2 + (e % 4) * span1) * lanes;
+        xr[e] = hn::Load(d, pr + off);
+        xi[e] = hn::Load(d, pi + off);
+      });
+      Unroll<4>(VELSIG_UNROLLED(a) {
+        Dft<4>(d, xr + 4 * a, xi + 4 * a);
+        std::size_t const p = q + a * span2;
+        if (p != 0) {
+          T const* w = tw1 + 2 * p * 3;
+          Unroll<3>(VELSIG_UNROLLED(j) {
+            CMul(xr[4 * a + j + 1], xi[4 * a + j + 1], hn::Set(d, w[2 * j]), hn::Set(d, w[2 * j + 1]));
+          });
+        }
+      });
+      T const* w = tw2 + 2 * q * 3;
+      Unroll<4>(VELSIG_UNROLLED(j1) {
+        V<D> yr[4] = {xr[j1], xr[4 + j1], xr[8 + j1], xr[12 + j1]};
+        V<D> yi[4] = {xi[j1], xi[4 + j1], xi[8 + j1], xi[12 + j1]};
+        Dft<4>(d, yr, yi);
+        if (q != 0) {
+          Unroll<3>(VELSIG_UNROLLED(j) { CMul(yr[j + 1], yi[j + 1], hn::Set(d, w[2 * j]), hn::Set(d, w[2 * j + 1])); });
+        }
+        Unroll<4>(VELSIG_UNROLLED(j2) {
+          std::size_t const off = (j2 * span2 + j1 * span1) * lanes;
+          hn::Store(yr[j2], d, pr + off);
+          hn::Store(yi[j2], d, pi + off);
+        });
+      });
+    }
+  }
+}
+
+// Whether two radix-4 stages in a row take one sweep: where there are 32 vector registers for
+// their 32 vectors. With 16 the fused butterflies spill about every third instruction, and
+// measured no faster than the two sweeps, at times slower.
+#if HWY_TARGET <= HWY_AVX3
+constexpr bool kFuseRadix4Pairs = true;
+#else
+constexpr bool kFuseRadix4Pairs = false;
+#endif
+
 // The in-place stages from `first` up to (not including) the last one.
 template <class D, typename T = hn::TFromD<D>>
 HWY_INLINE void MiddleStages(D d, Spec const* spec, VecPlan const& plan, uint32_t first, T* re, T* im) {
   for (uint32_t t = first; t + 1 < plan.stages; ++t) {
     Stage const& s = plan.stage[t];
     T const* w = At<T>(spec, s.twiddles);
+    if (kFuseRadix4Pairs && s.radix == 4 && t + 2 < plan.stages && plan.stage[t + 1].radix == 4) {
+      MiddleStages44(d, re, im, s, w, plan.stage[t + 1], At<T>(spec, plan.stage[t + 1].twiddles));
+      ++t;
+      continue;
+    }
     switch (s.radix) {
       case 4: MiddleStage<4>(d, re, im, s, w); break;
       default: MiddleStage<8>(d, re, im, s, w); break;
