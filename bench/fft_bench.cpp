@@ -1,7 +1,9 @@
 // Power-of-two FFTs against FFTW 3: real (r2c, c2r), complex interleaved and complex split (the
 // guru split interface; its inverse exchanges real and imaginary arrays), forward and inverse,
-// single thread. FFTW's plans are made with FFTW_MEASURE before timing, on the same 64-byte
-// aligned buffers; its c2r plans are its defaults, which may overwrite their input.
+// single thread. Our cases run on the variant the library selected and again on AVX2 as
+// velsig_avx2 where that is another (variants.h). FFTW's plans are made with FFTW_MEASURE before
+// timing, on the same 64-byte aligned buffers; its c2r plans are its defaults, which may
+// overwrite their input.
 //
 // Counters of the fft/ cases: MFLOPS = 5 N log2 N / t for complex transforms, half of that for
 // real ones, and rms_err = ||y - y_ref||_2 / ||y_ref||_2 of one transform of the timed input,
@@ -17,6 +19,7 @@
 
 #include "transform/fft_state.h"  // the record's plan, for the size of its memory
 #include "engine/fft/layout.h"
+#include "variants.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -474,16 +477,16 @@ void Register(int largest_order) {
     std::string const op = std::string(inverse ? "inv_" : "fwd_") + kind;
     for (int order = 4; order <= 22; order += 2) {
       std::string const size = std::to_string(1 << order);
-      benchmark::RegisterBenchmark(("fft/" + op + "/velsig/" + size).c_str(),
-                                   [=](benchmark::State& s) { Velsig<T, L>(s, order, inverse); });
+      bench::Register("fft/" + op, bench::kOurs, [=](benchmark::State& s) { Velsig<T, L>(s, order, inverse); },
+                      "/" + size);
       benchmark::RegisterBenchmark(("fft/" + op + "/fftw/" + size).c_str(),
                                    [=](benchmark::State& s) { FftwPeer<T, L>(s, order, inverse); });
     }
   }
   for (int order : {10, 16, 20}) {
     std::string const size = std::to_string(1 << order);
-    benchmark::RegisterBenchmark(("fft_init/" + kind + "/velsig/" + size).c_str(),
-                                 [=](benchmark::State& s) { VelsigInit<T, L>(s, order); });
+    bench::Register("fft_init/" + kind, bench::kOurs, [=](benchmark::State& s) { VelsigInit<T, L>(s, order); },
+                    "/" + size);
     benchmark::RegisterBenchmark(("fft_init/" + kind + "/fftw_estimate/" + size).c_str(),
                                  [=](benchmark::State& s) { FftwInit<T, L>(s, order, FFTW_ESTIMATE); });
     // Planning by measurement takes tens of milliseconds at 2^10 and up to tens of seconds at
@@ -497,9 +500,9 @@ void Register(int largest_order) {
     }
   }
   // The largest order: one set-up, for its sizes (the work buffer is only counted).
-  benchmark::RegisterBenchmark(("fft_init/" + kind + "/velsig/" + std::to_string(uint64_t{1} << largest_order)).c_str(),
-                               [=](benchmark::State& s) { VelsigInit<T, L>(s, largest_order); })
-      ->Iterations(1);
+  bench::Register("fft_init/" + kind, bench::kOurs, [=](benchmark::State& s) { VelsigInit<T, L>(s, largest_order); },
+                  "/" + std::to_string(uint64_t{1} << largest_order))
+      .Apply([](benchmark::internal::Benchmark* b) { b->Iterations(1); });
 }
 
 int const registered = [] {

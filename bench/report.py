@@ -5,6 +5,13 @@ counters of both (the FFT's rms_err and MFLOPS, the FFT set-up's spec_bytes and 
 Cases of ours without a peer get a line of their own. Our AVX2 variant, where the run measured
 it beside the selected one, gets lines of its own ("... avx2").
 
+Each of our variants is compared with the peers of its own width. velsig_bench_avx2 runs the
+peers as an AVX2 processor runs them and names them "<peer>_avx2": our AVX2 variant is compared
+with those alone, and the selected variant with the peers as this processor runs them. Where a
+case has no such peer (a run without velsig_bench_avx2, or a peer with no AVX-512 code of its
+own such as FFTW, measured in velsig_bench alone), our AVX2 variant is compared with the peer as
+this processor runs it, and the line says so ("native peer").
+
 With --charts DIR it also draws one chart per family into DIR/<family>.png (python3-matplotlib):
 for each operation the ratio against each peer over the sizes, our selected variant in solid
 lines and the AVX2 variant dashed, with a line at 1. With --markdown FILE it writes the medians
@@ -18,6 +25,8 @@ from collections import defaultdict
 
 OURS = "velsig"
 AVX2 = OURS + "_avx2"
+# The suffix of a peer run as on an AVX2 processor (velsig_bench_avx2).
+PEER_AVX2 = "_avx2"
 # Our implementations: the variant selected at load, and the AVX2 variant measured beside it.
 VARIANTS = [OURS, AVX2]
 # The variant codes the benchmarks write into the run's context, as the diagnostics report has them.
@@ -27,6 +36,17 @@ VARIANT_NAMES = {"a5dl": "AVX-512 DL", "a512": "AVX-512", "avx2": "AVX2", "sse4"
 
 def is_ours(implementation):
     return implementation in VARIANTS
+
+
+def peers_of(variant, impls):
+    """The peers a variant of ours is compared with in one case: the AVX2 variant with the peers
+    run as on an AVX2 processor where the case has any, every variant otherwise with the peers
+    as this processor runs them. Returns (peer, peer at our variant's width?) pairs."""
+    native = sorted(p for p in impls if not is_ours(p) and not p.endswith(PEER_AVX2))
+    held = sorted(p for p in impls if not is_ours(p) and p.endswith(PEER_AVX2))
+    if variant == AVX2 and held:
+        return [(p, True) for p in held]
+    return [(p, variant != AVX2) for p in native]
 
 # Counters shown after the chart, with their formats; "ours/peer" when both have one.
 COUNTERS = {"rms_err": "{:.2e}", "MFLOPS": "{:.0f}", "spec_bytes": "{:.0f}", "work_bytes": "{:.0f}"}
@@ -92,13 +112,15 @@ def print_report(cases, counters):
     for key in sorted(cases, key=lambda k: (k[0], size_key(k[1]))):
         impls = cases[key]
         variants = [v for v in VARIANTS if v in impls]
-        peers = sorted(p for p in impls if not is_ours(p))
         for variant in variants or [None]:
             ours = impls.get(variant)
             label = key[0] + ("" if variant in (None, OURS) else " " + variant[len(OURS) + 1:])
-            for peer in peers:
+            peers = peers_of(variant, impls)
+            for peer, same_width in peers:
                 theirs = impls[peer]
                 extra = notes(counters.get((key, variant), {}), counters.get((key, peer), {}))
+                if not same_width:
+                    extra = ("native peer  " + extra).rstrip()
                 if ours:
                     ratio = theirs / ours
                     print(f"{label:34} {key[1]:>10} {ours:12.1f} {peer:>14} {theirs:12.1f} {ratio:7.2f}  {bar(ratio):31}  {extra}")
@@ -116,14 +138,17 @@ def write_markdown(cases, variant, path):
         families[key[0].split("/")[0]].append(key)
     os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
     with open(path, "w") as out:
-        out.write(f"# Benchmark medians\n\nvelsig runs on {variant}; `velsig_avx2` is its AVX2 variant in the same "
-                  "run. Times are medians in ns; a ratio is peer time / velsig time (above 1: velsig is faster).\n")
+        out.write(f"# Benchmark medians\n\nvelsig runs on {variant}; `velsig_avx2` is its AVX2 variant. Each is "
+                  "compared with the peers of its own width: `velsig` with the peers as this processor runs them, "
+                  "`velsig_avx2` with the `*_avx2` peers, run as an AVX2 processor runs them (plain loops built "
+                  "without AVX-512, VOLK held to its kernels below AVX-512, glibc with the AVX-512 features masked); "
+                  "where a case has no `*_avx2` peer, with the peer as this processor runs it. Times are medians in "
+                  "ns; a ratio is peer time / velsig time (above 1: velsig is faster).\n")
         for family in sorted(families):
             keys = sorted(families[family], key=lambda k: (k[0], size_key(k[1])))
             impls = sorted({i for k in keys for i in cases[k]}, key=lambda i: (not is_ours(i), i))
             ours = [i for i in VARIANTS if i in impls]
-            peers = [i for i in impls if not is_ours(i)]
-            ratio_columns = [(o, p) for o in ours for p in peers]
+            ratio_columns = [(o, p) for o in ours for p in dict.fromkeys(p for k in keys for p, _ in peers_of(o, cases[k]))]
             out.write(f"\n## {family}\n\n")
             head = ["operation", "size"] + impls + [f"{p} / {o}" for o, p in ratio_columns]
             out.write("| " + " | ".join(head) + " |\n")
@@ -166,14 +191,18 @@ def draw_charts(cases, variant, directory):
             ax.set_visible(False)
         for ax, operation in zip(axes.flat, names):
             by_key = ops[operation]
-            peers = sorted({p for impls in by_key.values() for p in impls if not is_ours(p)})
-            for index, peer in enumerate(peers):
+            # One colour per peer, its AVX2-held run in the same colour.
+            bases = sorted({p[:-len(PEER_AVX2)] if p.endswith(PEER_AVX2) else p
+                            for impls in by_key.values() for p in impls if not is_ours(p)})
+            peers = bases
+            for index, base in enumerate(bases):
                 for ours, style in ((OURS, "-"), (AVX2, "--")):
-                    points = sorted((first_number(k[1]), impls[peer] / impls[ours])
-                                    for k, impls in by_key.items() if peer in impls and ours in impls)
+                    points = sorted((first_number(k[1]), impls[p] / impls[ours])
+                                    for k, impls in by_key.items() if ours in impls
+                                    for p, _ in peers_of(ours, impls) if p in (base, base + PEER_AVX2))
                     if not points:
                         continue
-                    label = peer if ours == OURS else f"{peer} vs our AVX2"
+                    label = base if ours == OURS else f"{base} (AVX2) vs our AVX2"
                     ax.plot([x for x, _ in points], [y for _, y in points], style, marker="o", markersize=3,
                             color=f"C{index}", label=label)
             ax.axhline(1.0, color="black", linewidth=0.8)
@@ -187,7 +216,8 @@ def draw_charts(cases, variant, directory):
             ax.grid(True, which="both", linewidth=0.3)
             if peers:
                 ax.legend(fontsize=7)
-        fig.suptitle(f"{family}: velsig on {variant} (solid) and on AVX2 (dashed)\n"
+        fig.suptitle(f"{family}: velsig on {variant} (solid) against the peers as this processor runs them,\n"
+                     "velsig on AVX2 (dashed) against the peers as an AVX2 processor runs them\n"
                      "peer time / velsig time over the sizes; above 1: velsig is faster", fontsize=10)
         fig.tight_layout()
         path = os.path.join(directory, f"{family}.png")

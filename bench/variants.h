@@ -5,6 +5,9 @@
 // it and its best variant is another, so that one run shows both beside the same peers. The
 // variant is forced for the whole case, set-up included, and the selection put back after it.
 // The selected variant's code is written into the run's context as "velsig_variant".
+//
+// velsig_bench_avx2 runs the same cases as an AVX2 processor would: ours on the AVX2 variant
+// alone, and every peer built or held to AVX2 (machine/avx2_main.cpp), named "<peer>_avx2".
 
 #include "hook/variant_hook.h"
 
@@ -17,6 +20,10 @@
 namespace bench {
 
 inline constexpr char kOurs[] = "velsig";
+inline constexpr char kAvx2Suffix[] = "_avx2";
+
+// True in velsig_bench_avx2 (machine/avx2_main.cpp), false in velsig_bench (machine/native.cpp).
+bool AsAvx2Machine();
 
 struct Variant {
   std::string implementation;  // the name in the case: velsig, velsig_avx2
@@ -27,11 +34,12 @@ inline std::vector<Variant> const& OurVariants() {
   static std::vector<Variant> const variants = [] {
     std::string const selected = velsig::bench_hook::SelectedVariant();
     benchmark::AddCustomContext("velsig_variant", selected);
+    std::string const avx2 = std::string(kOurs) + kAvx2Suffix;
+    bool const runs_avx2 = selected == "avx2" || velsig::bench_hook::ForceVariant("avx2");
+    velsig::bench_hook::ForceVariant(selected.c_str());
+    if (AsAvx2Machine()) return runs_avx2 ? std::vector<Variant>{{avx2, "avx2"}} : std::vector<Variant>{};
     std::vector<Variant> v{{kOurs, ""}};
-    if (selected != "avx2" && velsig::bench_hook::ForceVariant("avx2")) {
-      velsig::bench_hook::ForceVariant(selected.c_str());
-      v.push_back({std::string(kOurs) + "_avx2", "avx2"});
-    }
+    if (selected != "avx2" && runs_avx2) v.push_back({avx2, "avx2"});
     return v;
   }();
   return variants;
@@ -72,7 +80,8 @@ Registered Register(std::string const& family_operation, std::string const& impl
                     std::string const& sizes = "") {
   Registered r;
   if (implementation != kOurs) {
-    r.cases.push_back(benchmark::RegisterBenchmark((family_operation + "/" + implementation + sizes).c_str(), body));
+    std::string const peer = implementation + (AsAvx2Machine() ? kAvx2Suffix : "");
+    r.cases.push_back(benchmark::RegisterBenchmark((family_operation + "/" + peer + sizes).c_str(), body));
     return r;
   }
   for (Variant const& v : OurVariants()) {

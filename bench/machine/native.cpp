@@ -1,0 +1,4 @@
+// velsig_bench: our variants and the peers as this processor runs them.
+#include "variants.h"
+
+bool bench::AsAvx2Machine() { return false; }
