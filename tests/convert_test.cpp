@@ -255,6 +255,20 @@ TEST(Conversion, DoubleToFloatSaturatesAtTheLargestFiniteFloat) {
       {-0.0, -0.0f},
       {1e-40, 1e-40f},
       {3.4028235677973366e38, kLargestFloat},
+      // Around the largest finite float: itself, the doubles just above it and just below the
+      // halfway point to 2^128 (which round to it), the halfway point itself (which rounds to
+      // infinity), on both sides of zero.
+      {0x1.fffffep127, kLargestFloat},
+      {0x1.fffffe0000001p127, kLargestFloat},
+      {0x1.fffffefffffffp127, kLargestFloat},
+      {0x1.ffffffp127, kLargestFloat},
+      {0x1p128, kLargestFloat},
+      {-0x1.fffffep127, -kLargestFloat},
+      {-0x1.fffffe0000001p127, -kLargestFloat},
+      {-0x1.fffffefffffffp127, -kLargestFloat},
+      {-0x1.ffffffp127, -kLargestFloat},
+      {-std::numeric_limits<double>::max(), -kLargestFloat},
+      {0x1.fffffdp127, 0x1.fffffcp127f},
       {0.1, 0.1f},
       {1.0 + 0x1p-24, 1.0f},
       {1.0 + 3 * 0x1p-24, 1.0f + 0x1p-22f},

@@ -526,9 +526,18 @@ HWY_INLINE void F64ToF32(double const* HWY_RESTRICT src, float* HWY_RESTRICT dst
   auto const group = [&](std::size_t i, auto put) {
     if constexpr (kJoin) {
       auto const a = hn::Combine(df2, convert(i + L), convert(i));
-      auto const b = hn::Combine(df2, convert(i + 3 * L), convert(i + 2 * L));
       put(hn::Max(bottom, hn::Min(top, a)), df2, dst + i);
+#if HWY_TARGET == HWY_AVX2
+      // The lane-crossing half of each 256-bit conversion and the join share one shuffle unit
+      // on the AVX2 processors (Zen 3: one conversion and one join per two cycles at best), so
+      // the second half of the group is stored as it comes, in two 128-bit stores: one join
+      // less per group, for two bounds on half-width vectors, which run beside the shuffles.
+      put(Bounded(convert(i + 2 * L), top1, bottom1), df, dst + i + 2 * L);
+      put(Bounded(convert(i + 3 * L), top1, bottom1), df, dst + i + 3 * L);
+#else
+      auto const b = hn::Combine(df2, convert(i + 3 * L), convert(i + 2 * L));
       put(hn::Max(bottom, hn::Min(top, b)), df2, dst + i + 2 * L);
+#endif
     } else {
       VELSIG_FOR_EACH(k, 4) put(Bounded(convert(i + k * L), top1, bottom1), df, dst + i + k * L);
     }

@@ -381,6 +381,11 @@ Status SetU8Kernel(uint8_t value, uint8_t* dst, std::size_t n) { return Fill(val
 Status SetU16Kernel(uint16_t value, uint16_t* dst, std::size_t n) { return Fill(value, dst, n); }
 Status SetU32Kernel(uint32_t value, uint32_t* dst, std::size_t n) { return Fill(value, dst, n); }
 Status SetU64Kernel(uint64_t value, uint64_t* dst, std::size_t n) { return Fill(value, dst, n); }
+// The bit patterns of float and double values, broadcast from the register they come in: the
+// broadcast and the stores move bits and do no arithmetic, so every pattern (signalling NaNs
+// included) is stored as it is.
+Status SetF32Kernel(float value, float* dst, std::size_t n) { return Fill(value, dst, n); }
+Status SetF64Kernel(double value, double* dst, std::size_t n) { return Fill(value, dst, n); }
 
 template <typename W>
 HWY_INLINE bool SameWordPair(uint8_t const* a, uint8_t const* b, std::size_t n) {
@@ -497,6 +502,8 @@ HWY_EXPORT(SetU8Kernel);
 HWY_EXPORT(SetU16Kernel);
 HWY_EXPORT(SetU32Kernel);
 HWY_EXPORT(SetU64Kernel);
+HWY_EXPORT(SetF32Kernel);
+HWY_EXPORT(SetF64Kernel);
 HWY_EXPORT(EqualU8Kernel);
 HWY_EXPORT(SwapBytesU16Kernel);
 HWY_EXPORT(SwapBytesU32Kernel);
@@ -509,6 +516,8 @@ Fill<uint8_t> const (&kFill8)[kVariantSlots] = VELSIG_KERNEL(SetU8Kernel);
 Fill<uint16_t> const (&kFill16)[kVariantSlots] = VELSIG_KERNEL(SetU16Kernel);
 Fill<uint32_t> const (&kFill32)[kVariantSlots] = VELSIG_KERNEL(SetU32Kernel);
 Fill<uint64_t> const (&kFill64)[kVariantSlots] = VELSIG_KERNEL(SetU64Kernel);
+Fill<float> const (&kFillF32)[kVariantSlots] = VELSIG_KERNEL(SetF32Kernel);
+Fill<double> const (&kFillF64)[kVariantSlots] = VELSIG_KERNEL(SetF64Kernel);
 }  // namespace move_kernels
 
 // A length of 0 is accepted, and a negative one refused with its own status.

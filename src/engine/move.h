@@ -31,6 +31,11 @@ extern Fill<uint8_t> const (&kFill8)[kVariantSlots];
 extern Fill<uint16_t> const (&kFill16)[kVariantSlots];
 extern Fill<uint32_t> const (&kFill32)[kVariantSlots];
 extern Fill<uint64_t> const (&kFill64)[kVariantSlots];
+// The fills of float and double values, which arrive in a vector register and are broadcast from
+// there: passing their bits as an integer would take them through a general register and back,
+// a round trip that a short fill waits for before its first store.
+extern Fill<float> const (&kFillF32)[kVariantSlots];
+extern Fill<double> const (&kFillF64)[kVariantSlots];
 
 // The unsigned word of an element's size, whose bit pattern the kernels store as it is, and the
 // fill of such words.
@@ -85,10 +90,16 @@ inline Status Set(T value, T* dst, int32_t length) {
   static_assert(kMovable<T>);
   using Word = move_kernels::WordOf<sizeof(T)>;
   if (Status const s = CheckArguments(length, dst)) return s;
-  Word bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return Dispatch(move_kernels::FillOf<Word>(), bits, reinterpret_cast<Word*>(dst),
-                  static_cast<std::size_t>(length));
+  if constexpr (std::is_same_v<T, float>) {
+    return Dispatch(move_kernels::kFillF32, value, dst, static_cast<std::size_t>(length));
+  } else if constexpr (std::is_same_v<T, double>) {
+    return Dispatch(move_kernels::kFillF64, value, dst, static_cast<std::size_t>(length));
+  } else {
+    Word bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return Dispatch(move_kernels::FillOf<Word>(), bits, reinterpret_cast<Word*>(dst),
+                    static_cast<std::size_t>(length));
+  }
 }
 
 // Every bit of dst[i] cleared (+0.0 for the floating types).
