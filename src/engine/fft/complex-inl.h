@@ -100,6 +100,17 @@ HWY_INLINE void WithSwap(bool swap, F&& f) {
   f(std::false_type());
 }
 
+// f(scaled) with std::false_type where the factor is 1, for the column passes, whose products by
+// the factor are a measurable share of the pass (about one instruction in sixteen).
+template <typename T, class F>
+HWY_INLINE void WithScale(T scale, F&& f) {
+  if (scale == T(1)) {
+    f(std::false_type());
+  } else {
+    f(std::true_type());
+  }
+}
+
 // The last stage of a row FFT straight into the destination: output k goes to element
 // out_base + out_stride k of the caller's array. A plan of several stages ends in radix 8.
 template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
@@ -319,9 +330,11 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
 // Pass 1 of two with columns of at most 16 points: each panel of Lanes columns in one go, in
 // registers from the source to the intermediate.
 // `Exchange`: std::true_type where interleaved data has its parts exchanged.
-template <size_t kL1, bool kFactored, bool kInterleaved, class Exchange, class D, typename T = hn::TFromD<D>>
+// `Scaled`: std::false_type where the factor is 1, whose products are left out (exact either way).
+template <size_t kL1, bool kFactored, bool kInterleaved, class Exchange, class Scaled = std::true_type, class D,
+          typename T = hn::TFromD<D>>
 HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
-                                     T* HWY_RESTRICT yim, T scale, Exchange) {
+                                     T* HWY_RESTRICT yim, T scale, Exchange, Scaled = Scaled()) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   static_assert(kL1 >= kLanes && kL1 % kLanes == 0, "whole groups of rows");
   ComplexPlan const cp = spec->complex;
@@ -332,8 +345,10 @@ HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T cons
     V<D> xr[kL1], xi[kL1];
     Unroll<kL1>(VELSIG_UNROLLED(n1) {
       LoadData<kInterleaved, Exchange::value>(d, sre, sim, n1 * m + c, xr[n1], xi[n1]);
-      xr[n1] = hn::Mul(xr[n1], vs);
-      xi[n1] = hn::Mul(xi[n1], vs);
+      if constexpr (Scaled::value) {
+        xr[n1] = hn::Mul(xr[n1], vs);
+        xi[n1] = hn::Mul(xi[n1], vs);
+      }
     });
     Dft<kL1>(d, xr, xi);
     Unroll<kL1 - 1>(VELSIG_UNROLLED(k) {
@@ -408,11 +423,23 @@ HWY_NOINLINE void ShortColumnPass(D d, Spec const* spec, T const* sre, T const* 
   ComplexPlan const& cp = spec->complex;
   bool const factored = cp.tw_s != 0;
   WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
-    if constexpr (kLanes <= 4) {
-      if (cp.l1 == 4) return ColumnsInRegisters<4, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
+    auto run = [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
+      if constexpr (kLanes <= 4) {
+        if (cp.l1 == 4) {
+          return ColumnsInRegisters<4, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped, scaled);
+        }
+      }
+      return factored ? ColumnsInRegisters<8, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped, scaled)
+                      : ColumnsInRegisters<8, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped, scaled);
+    };
+    // The exchanged direction (the inverse, which the library's states scale) always takes the
+    // products: its rare unscaled case multiplies by 1, which is exact, and one pass fewer is
+    // compiled.
+    if constexpr (decltype(swapped)::value) {
+      run(std::true_type());
+    } else {
+      WithScale(scale, run);
     }
-    return factored ? ColumnsInRegisters<8, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped)
-                    : ColumnsInRegisters<8, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
   });
 }
 
