@@ -208,21 +208,22 @@ template <typename T>
 struct ColumnTwiddles {
   explicit ColumnTwiddles(Spec const* spec)
       : t_re(At<T>(spec, spec->complex.tw_t)),
-        t_im(t_re + std::size_t{spec->complex.l1} * spec->complex.group),
+        t_im(t_re + std::size_t{spec->complex.l1} * spec->complex.tw_t_stride),
         s(spec->complex.tw_s != 0 ? At<T>(spec, spec->complex.tw_s) : nullptr),
         group(spec->complex.group),
+        stride(spec->complex.tw_t_stride),
         group_bits(spec->complex.group_bits),
         m_bits(spec->complex.m_bits) {}
   T const* t_re;
   T const* t_im;
   T const* s;
-  std::size_t group, group_bits, m_bits;
+  std::size_t group, stride, group_bits, m_bits;
 };
 
 template <bool kFactored, class D, typename T = hn::TFromD<D>>
 HWY_INLINE void ColumnTwiddle(D d, ColumnTwiddles<T> const& tw, std::size_t k1, std::size_t c, V<D>& wr,
                               V<D>& wi) {
-  std::size_t const at = k1 * tw.group + (c & (tw.group - 1));
+  std::size_t const at = k1 * tw.stride + (c & (tw.group - 1));
   wr = hn::Load(d, tw.t_re + at);
   wi = hn::Load(d, tw.t_im + at);
   if constexpr (kFactored) {
