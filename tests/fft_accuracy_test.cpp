@@ -73,7 +73,7 @@ TEST(FftAccuracy, Real) { CheckAgainstReference<true, FFTState_Float, FFTState_D
 
 // A plan may differ by the variant selected when it was made (the layout of its tables); each
 // variant still runs every plan. Plans made under each variant, run under each, at the orders
-// where they differ on some machines (column twiddle rows a multiple of 4 KiB long).
+// where they differ on some machines (strides of the column pass a multiple of 4 KiB).
 template <bool kReal, class... States>
 void CheckPlansOfEveryVariant(unsigned order) {
   SCOPED_TRACE(::testing::Message() << "order " << order);

@@ -60,7 +60,7 @@ struct ComplexPlan {
   uint32_t l2, m2;       // l2 = 1, m2 = m with two passes
   uint32_t m2_stride;    // vectors from one chunk row to the next
   uint32_t m2_bits;      // log2 M2
-  uint32_t chunk;        // vectors per chunk: l2 * m2_stride
+  uint32_t chunk;        // vectors from one chunk to the next: l2 * m2_stride, or that and a padding
   VecPlan columns;  // length L1
   VecPlan inner;    // length L2 (three passes)
   VecPlan rows;     // length M2, or n with one pass

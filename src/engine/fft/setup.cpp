@@ -109,11 +109,12 @@ void PlanVec(VecPlan& plan, uint32_t length, std::size_t elem, Cursor& cursor, b
 // What the plans of one processor variant do differently, chosen from the variant alone; every
 // variant runs every plan, so a plan made under one still serves the others.
 struct Style {
-  // Rows k1 of the column twiddle table that would start a multiple of 4 KiB apart get a cache
-  // line of padding each: the column pass reads all of them at once, beside the source rows, which
-  // are a multiple of 4 KiB apart themselves, and on AVX2 (measured on a Zen 3 core) that many
-  // streams in one set of the first-level cache cost 2^12 to 2^14 points 4-8 %.
-  bool pad_twiddle_rows;
+  // Strides of the column pass that would be a multiple of 4 KiB get a cache line of padding: the
+  // rows k1 of the column twiddle table and the chunks of the intermediate. The pass reads all
+  // twiddle rows and writes all chunks at once, beside the source rows, which are a multiple of
+  // 4 KiB apart themselves, and on AVX2 (measured on a Zen 3 core) that many streams in one set of
+  // the first-level cache cost 2^12 to 2^14 points 5-10 %.
+  bool pad_strides;
 };
 
 Style StyleOf(int64_t target) { return Style{target == HWY_AVX2}; }
@@ -190,6 +191,10 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
   // One vector of padding between chunk rows keeps the inner columns off a power-of-two stride.
   p.m2_stride = p.passes == 3 ? p.m2 + 1 : p.m2;
   p.chunk = p.l2 * p.m2_stride;
+  uint64_t const vector_bytes = uint64_t{max_lanes} * elem;  // 32: the padding is two vectors
+  if (style.pad_strides && p.chunk * vector_bytes % 4096 == 0) {
+    p.chunk += static_cast<uint32_t>(64 / vector_bytes);
+  }
   PlanVec(p.columns, p.l1, elem, cursor, true);
   if (p.passes == 3) PlanVec(p.inner, p.l2, elem, cursor);
   PlanVec(p.rows, p.m2, elem, cursor);
@@ -201,7 +206,7 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
   }
   p.group_bits = static_cast<uint32_t>(Log2(p.group));
   p.m_bits = static_cast<uint32_t>(Log2(p.m));
-  bool const pad = style.pad_twiddle_rows && p.group * elem % 4096 == 0;
+  bool const pad = style.pad_strides && p.group * elem % 4096 == 0;
   p.tw_t_stride = pad ? p.group + 64 / static_cast<uint32_t>(elem) : p.group;
   p.tw_t = cursor.Take(uint64_t{p.l1} * p.tw_t_stride * 2 * elem);
   p.tw_s = p.group < p.m ? cursor.Take(uint64_t{p.l1} * (p.m / p.group) * 2 * elem) : 0;
@@ -446,7 +451,7 @@ Status Setup(Kind kind, Spec** spec, int32_t order, int32_t flag, int32_t hint, 
   if (!ValidFlag(flag)) return kFftFlagErr;
   Layout by_style[2];
   if (!MakeLayouts(kind, order, flag, by_style)) return kFftOrderErr;
-  Layout const& layout = by_style[StyleOf(SelectedTarget()).pad_twiddle_rows ? 1 : 0];
+  Layout const& layout = by_style[StyleOf(SelectedTarget()).pad_strides ? 1 : 0];
   if (g_refuse_next_setup.exchange(false)) return kMemAllocErr;
 
   auto* const d = reinterpret_cast<Spec*>(AlignWork(spec_memory));
