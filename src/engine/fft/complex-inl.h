@@ -66,6 +66,52 @@ HWY_INLINE void StoreData(D d, V<D> r, V<D> i, T* re, T* im, std::size_t e) {
   }
 }
 
+// On AVX2 the chunks of interleaved data hold their rows in store order: lane l of a chunk vector
+// holds row RowOfLane(l) of its group of Lanes rows, the order in which InterleaveLower and
+// InterleaveUpper of the real and the imaginary parts give Lanes consecutive complex values, so
+// that each output vector of a row FFT takes two shuffles within 128-bit blocks where
+// StoreInterleaved2 takes four. The column passes put the rows in that order for free (their
+// transposition takes its rows in any order); deinterleaved data keeps the natural order.
+#if HWY_TARGET == HWY_AVX2
+constexpr bool kStoreOrder = true;
+#else
+constexpr bool kStoreOrder = false;
+#endif
+
+template <std::size_t kLanes>
+constexpr std::size_t RowOfLane(std::size_t l) {
+  std::size_t const block = kLanes / 2;  // lanes per 128-bit block
+  std::size_t const q = l / block;
+  std::size_t const t = l % block;
+  return t < block / 2 ? q * (block / 2) + t : kLanes / 2 + q * (block / 2) + (t - block / 2);
+}
+
+// Lanes complex values at `out` (interleaved) from a row FFT's output vectors, in store order
+// where the chunks hold it.
+template <bool kSwap, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void StoreRowInterleaved(D d, V<D> r, V<D> i, T* out) {
+  V<D> const a = kSwap ? i : r;
+  V<D> const b = kSwap ? r : i;
+#if HWY_TARGET == HWY_AVX2
+  static_assert(kStoreOrder, "store order");
+  hn::StoreU(hn::InterleaveLower(d, a, b), d, out);
+  hn::StoreU(hn::InterleaveUpper(d, a, b), d, out + hn::Lanes(d));
+#else
+  hn::StoreInterleaved2(a, b, d, out);
+#endif
+}
+
+// StoreData for the outputs of the row FFTs.
+template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void StoreRowData(D d, V<D> r, V<D> i, T* re, T* im, std::size_t e) {
+  if constexpr (kInterleaved) {
+    (void)im;
+    StoreRowInterleaved<kSwap>(d, r, i, re + 2 * e);
+  } else {
+    StoreData<false, kSwap>(d, r, i, re, im, e);
+  }
+}
+
 // LoadData with the exchange chosen at run time, for the passes that are compiled once for both
 // directions: a select of two vectors, where the exchange of a whole pass would double its code.
 template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
@@ -129,11 +175,7 @@ HWY_INLINE void LastStageToOutput(D d, T const* HWY_RESTRICT re, T const* HWY_RE
     T* const o_im = dim + at;
     auto put = [&](std::size_t j, V<D> r, V<D> i) HWY_ATTR __attribute__((always_inline)) {
       if constexpr (kInterleaved) {
-        if constexpr (kSwap) {
-          hn::StoreInterleaved2(i, r, d, o_re + j * j_step);
-        } else {
-          hn::StoreInterleaved2(r, i, d, o_re + j * j_step);
-        }
+        StoreRowInterleaved<kSwap>(d, r, i, o_re + j * j_step);
       } else {
         hn::StoreU(r, d, o_re + j * j_step);
         hn::StoreU(i, d, o_im + j * j_step);
@@ -158,7 +200,7 @@ HWY_NOINLINE void RowToOutput(D d, Spec const* spec, VecPlan const& plan, T* re,
       i = hn::Load(d, im + e * hn::Lanes(d));
     };
     auto store = [&](std::size_t k, std::size_t, V<D> r, V<D> i) {
-      StoreData<kInterleaved, kSwap>(d, r, i, dre, dim, out_base + out_stride * k);
+      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, out_base + out_stride * k);
     };
     SingleStage<16>(d, load, store);
     return;
@@ -239,10 +281,22 @@ inline std::size_t ChunkVector(ComplexPlan const& cp, std::size_t g, std::size_t
 
 // Lanes consecutive rows k1 = g Lanes ... of one column panel, twiddled, transposed into chunk g:
 // lane l of the vector for column c + j is row g Lanes + l.
-template <class D, typename T = hn::TFromD<D>>
+// Interleaved data: lane l is row g Lanes + RowOfLane(l) on AVX2 (kStoreOrder).
+template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
 HWY_INLINE void StoreTransposed(D d, ComplexPlan const& cp, V<D>* vr, V<D>* vi, T* HWY_RESTRICT yre,
                                 T* HWY_RESTRICT yim, std::size_t g, std::size_t c) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
+  if constexpr (kInterleaved && kStoreOrder) {
+    V<D> wr[kLanes], wi[kLanes];
+    Unroll<kLanes>(VELSIG_UNROLLED(l) {
+      wr[l] = vr[RowOfLane<kLanes>(l)];
+      wi[l] = vi[RowOfLane<kLanes>(l)];
+    });
+    Unroll<kLanes>(VELSIG_UNROLLED(l) {
+      vr[l] = wr[l];
+      vi[l] = wi[l];
+    });
+  }
   Transpose(d, vr);
   Transpose(d, vi);
   std::size_t const at = ChunkVector(cp, g, c) * kLanes;
@@ -358,7 +412,7 @@ HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T cons
       CMul(xr[k + 1], xi[k + 1], wr, wi);
     });
     Unroll<kL1 / kLanes>(VELSIG_UNROLLED(g) {
-      StoreTransposed(d, cp, xr + g * kLanes, xi + g * kLanes, yre, yim, g, c);
+      StoreTransposed<kInterleaved>(d, cp, xr + g * kLanes, xi + g * kLanes, yre, yim, g, c);
     });
   }
 }
@@ -404,7 +458,7 @@ HWY_NOINLINE void ColumnsInStages(D d, Spec const* spec, T const* sre, T const* 
         vr[l] = hn::Load(d, pre + row * kLanes);
         vi[l] = hn::Load(d, pim + row * kLanes);
       });
-      StoreTransposed(d, cp, vr, vi, yre, yim, g, c);
+      StoreTransposed<kInterleaved>(d, cp, vr, vi, yre, yim, g, c);
     }
   }
 }
