@@ -465,7 +465,8 @@ HWY_NOINLINE void ColumnsInStages(D d, Spec const* spec, T const* sre, T const* 
 
 // Pass 1 of two: for each panel of Lanes columns, the column FFTs of length L1, the twiddle
 // w_n^(m k1), and a transposition into the intermediate, which holds for each group of Lanes rows
-// k1 their M elements one after the other: y[(g M + m) lanes + (k1 mod lanes)]. The planner's
+// k1 their M elements one after the other: y[(g M + m) lanes + (k1 mod lanes)] (with the lanes in
+// store order for interleaved data on AVX2, and the chunks padded where the plan says). The planner's
 // columns: 4 points for short double transforms, 8 with the twiddle table factored from 2^15
 // points on or not (ShortColumnPass); 16, whose table is factored, from 2^20 (float) or 2^23
 // (double) points on, and 32 or more, in stages through the panel p, from 2^24 points on
