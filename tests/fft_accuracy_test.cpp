@@ -71,6 +71,38 @@ TEST(FftAccuracy, Complex) {
 }
 TEST(FftAccuracy, Real) { CheckAgainstReference<true, FFTState_Float, FFTState_Double>(20); }
 
+// A plan may differ by the variant selected when it was made (the layout of its tables); each
+// variant still runs every plan. Plans made under each variant, run under each, at the orders
+// where they differ on some machines (strides of the column pass a multiple of 4 KiB).
+template <bool kReal, class... States>
+void CheckPlansOfEveryVariant(unsigned order) {
+  SCOPED_TRACE(::testing::Message() << "order " << order);
+  std::size_t const n = std::size_t{1} << order;
+  std::vector<CL> const x = RandomSignal<float>(n, 3000 + order, kReal);
+  std::vector<CL> const x_ref = ReferenceForward(x, kReal);
+  (([&] {
+     using K = KindOf<States>;
+     SCOPED_TRACE(K::kName);
+     ForEachVariant([&](int64_t) {
+       Fft<States> f(order);
+       auto const signal = f.SignalBuffers(x);
+       auto out = f.Output();
+       ForEachVariant([&](int64_t) {
+         f.Run(false, signal, out);
+         EXPECT_LE(f.SpectrumError(out, x_ref), Bound<typename K::T>(order));
+       });
+     });
+   }()),
+   ...);
+}
+
+TEST(FftAccuracy, PlansOfEveryVariantServeEveryVariant) {
+  for (unsigned order : {12u, 14u}) {
+    CheckPlansOfEveryVariant<false, FFTState_Complex_Double_Interleaved, FFTState_Complex_Float_Deinterleaved>(order);
+    CheckPlansOfEveryVariant<true, FFTState_Double>(order + 1);
+  }
+}
+
 // ---- Self-test without a reference ----------------------------------------------------------
 
 template <class State>

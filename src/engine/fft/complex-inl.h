@@ -66,6 +66,52 @@ HWY_INLINE void StoreData(D d, V<D> r, V<D> i, T* re, T* im, std::size_t e) {
   }
 }
 
+// On AVX2 the chunks of interleaved data hold their rows in store order: lane l of a chunk vector
+// holds row RowOfLane(l) of its group of Lanes rows, the order in which InterleaveLower and
+// InterleaveUpper of the real and the imaginary parts give Lanes consecutive complex values, so
+// that each output vector of a row FFT takes two shuffles within 128-bit blocks where
+// StoreInterleaved2 takes four. The column passes put the rows in that order for free (their
+// transposition takes its rows in any order); deinterleaved data keeps the natural order.
+#if HWY_TARGET == HWY_AVX2
+constexpr bool kStoreOrder = true;
+#else
+constexpr bool kStoreOrder = false;
+#endif
+
+template <std::size_t kLanes>
+constexpr std::size_t RowOfLane(std::size_t l) {
+  std::size_t const block = kLanes / 2;  // lanes per 128-bit block
+  std::size_t const q = l / block;
+  std::size_t const t = l % block;
+  return t < block / 2 ? q * (block / 2) + t : kLanes / 2 + q * (block / 2) + (t - block / 2);
+}
+
+// Lanes complex values at `out` (interleaved) from a row FFT's output vectors, in store order
+// where the chunks hold it.
+template <bool kSwap, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void StoreRowInterleaved(D d, V<D> r, V<D> i, T* out) {
+  V<D> const a = kSwap ? i : r;
+  V<D> const b = kSwap ? r : i;
+#if HWY_TARGET == HWY_AVX2
+  static_assert(kStoreOrder, "store order");
+  hn::StoreU(hn::InterleaveLower(d, a, b), d, out);
+  hn::StoreU(hn::InterleaveUpper(d, a, b), d, out + hn::Lanes(d));
+#else
+  hn::StoreInterleaved2(a, b, d, out);
+#endif
+}
+
+// StoreData for the outputs of the row FFTs.
+template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void StoreRowData(D d, V<D> r, V<D> i, T* re, T* im, std::size_t e) {
+  if constexpr (kInterleaved) {
+    (void)im;
+    StoreRowInterleaved<kSwap>(d, r, i, re + 2 * e);
+  } else {
+    StoreData<false, kSwap>(d, r, i, re, im, e);
+  }
+}
+
 // LoadData with the exchange chosen at run time, for the passes that are compiled once for both
 // directions: a select of two vectors, where the exchange of a whole pass would double its code.
 template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
@@ -100,6 +146,17 @@ HWY_INLINE void WithSwap(bool swap, F&& f) {
   f(std::false_type());
 }
 
+// f(scaled) with std::false_type where the factor is 1, for the column passes, whose products by
+// the factor are a measurable share of the pass (about one instruction in sixteen).
+template <typename T, class F>
+HWY_INLINE void WithScale(T scale, F&& f) {
+  if (scale == T(1)) {
+    f(std::false_type());
+  } else {
+    f(std::true_type());
+  }
+}
+
 // The last stage of a row FFT straight into the destination: output k goes to element
 // out_base + out_stride k of the caller's array. A plan of several stages ends in radix 8.
 template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
@@ -118,11 +175,7 @@ HWY_INLINE void LastStageToOutput(D d, T const* HWY_RESTRICT re, T const* HWY_RE
     T* const o_im = dim + at;
     auto put = [&](std::size_t j, V<D> r, V<D> i) HWY_ATTR __attribute__((always_inline)) {
       if constexpr (kInterleaved) {
-        if constexpr (kSwap) {
-          hn::StoreInterleaved2(i, r, d, o_re + j * j_step);
-        } else {
-          hn::StoreInterleaved2(r, i, d, o_re + j * j_step);
-        }
+        StoreRowInterleaved<kSwap>(d, r, i, o_re + j * j_step);
       } else {
         hn::StoreU(r, d, o_re + j * j_step);
         hn::StoreU(i, d, o_im + j * j_step);
@@ -147,7 +200,7 @@ HWY_NOINLINE void RowToOutput(D d, Spec const* spec, VecPlan const& plan, T* re,
       i = hn::Load(d, im + e * hn::Lanes(d));
     };
     auto store = [&](std::size_t k, std::size_t, V<D> r, V<D> i) {
-      StoreData<kInterleaved, kSwap>(d, r, i, dre, dim, out_base + out_stride * k);
+      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, out_base + out_stride * k);
     };
     SingleStage<16>(d, load, store);
     return;
@@ -197,21 +250,22 @@ template <typename T>
 struct ColumnTwiddles {
   explicit ColumnTwiddles(Spec const* spec)
       : t_re(At<T>(spec, spec->complex.tw_t)),
-        t_im(t_re + std::size_t{spec->complex.l1} * spec->complex.group),
+        t_im(t_re + std::size_t{spec->complex.l1} * spec->complex.tw_t_stride),
         s(spec->complex.tw_s != 0 ? At<T>(spec, spec->complex.tw_s) : nullptr),
         group(spec->complex.group),
+        stride(spec->complex.tw_t_stride),
         group_bits(spec->complex.group_bits),
         m_bits(spec->complex.m_bits) {}
   T const* t_re;
   T const* t_im;
   T const* s;
-  std::size_t group, group_bits, m_bits;
+  std::size_t group, stride, group_bits, m_bits;
 };
 
 template <bool kFactored, class D, typename T = hn::TFromD<D>>
 HWY_INLINE void ColumnTwiddle(D d, ColumnTwiddles<T> const& tw, std::size_t k1, std::size_t c, V<D>& wr,
                               V<D>& wi) {
-  std::size_t const at = k1 * tw.group + (c & (tw.group - 1));
+  std::size_t const at = k1 * tw.stride + (c & (tw.group - 1));
   wr = hn::Load(d, tw.t_re + at);
   wi = hn::Load(d, tw.t_im + at);
   if constexpr (kFactored) {
@@ -227,10 +281,22 @@ inline std::size_t ChunkVector(ComplexPlan const& cp, std::size_t g, std::size_t
 
 // Lanes consecutive rows k1 = g Lanes ... of one column panel, twiddled, transposed into chunk g:
 // lane l of the vector for column c + j is row g Lanes + l.
-template <class D, typename T = hn::TFromD<D>>
+// Interleaved data: lane l is row g Lanes + RowOfLane(l) on AVX2 (kStoreOrder).
+template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
 HWY_INLINE void StoreTransposed(D d, ComplexPlan const& cp, V<D>* vr, V<D>* vi, T* HWY_RESTRICT yre,
                                 T* HWY_RESTRICT yim, std::size_t g, std::size_t c) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
+  if constexpr (kInterleaved && kStoreOrder) {
+    V<D> wr[kLanes], wi[kLanes];
+    Unroll<kLanes>(VELSIG_UNROLLED(l) {
+      wr[l] = vr[RowOfLane<kLanes>(l)];
+      wi[l] = vi[RowOfLane<kLanes>(l)];
+    });
+    Unroll<kLanes>(VELSIG_UNROLLED(l) {
+      vr[l] = wr[l];
+      vi[l] = wi[l];
+    });
+  }
   Transpose(d, vr);
   Transpose(d, vi);
   std::size_t const at = ChunkVector(cp, g, c) * kLanes;
@@ -319,9 +385,11 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
 // Pass 1 of two with columns of at most 16 points: each panel of Lanes columns in one go, in
 // registers from the source to the intermediate.
 // `Exchange`: std::true_type where interleaved data has its parts exchanged.
-template <size_t kL1, bool kFactored, bool kInterleaved, class Exchange, class D, typename T = hn::TFromD<D>>
+// `Scaled`: std::false_type where the factor is 1, whose products are left out (exact either way).
+template <size_t kL1, bool kFactored, bool kInterleaved, class Exchange, class Scaled = std::true_type, class D,
+          typename T = hn::TFromD<D>>
 HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
-                                     T* HWY_RESTRICT yim, T scale, Exchange) {
+                                     T* HWY_RESTRICT yim, T scale, Exchange, Scaled = Scaled()) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   static_assert(kL1 >= kLanes && kL1 % kLanes == 0, "whole groups of rows");
   ComplexPlan const cp = spec->complex;
@@ -332,8 +400,10 @@ HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T cons
     V<D> xr[kL1], xi[kL1];
     Unroll<kL1>(VELSIG_UNROLLED(n1) {
       LoadData<kInterleaved, Exchange::value>(d, sre, sim, n1 * m + c, xr[n1], xi[n1]);
-      xr[n1] = hn::Mul(xr[n1], vs);
-      xi[n1] = hn::Mul(xi[n1], vs);
+      if constexpr (Scaled::value) {
+        xr[n1] = hn::Mul(xr[n1], vs);
+        xi[n1] = hn::Mul(xi[n1], vs);
+      }
     });
     Dft<kL1>(d, xr, xi);
     Unroll<kL1 - 1>(VELSIG_UNROLLED(k) {
@@ -342,7 +412,7 @@ HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T cons
       CMul(xr[k + 1], xi[k + 1], wr, wi);
     });
     Unroll<kL1 / kLanes>(VELSIG_UNROLLED(g) {
-      StoreTransposed(d, cp, xr + g * kLanes, xi + g * kLanes, yre, yim, g, c);
+      StoreTransposed<kInterleaved>(d, cp, xr + g * kLanes, xi + g * kLanes, yre, yim, g, c);
     });
   }
 }
@@ -388,14 +458,15 @@ HWY_NOINLINE void ColumnsInStages(D d, Spec const* spec, T const* sre, T const* 
         vr[l] = hn::Load(d, pre + row * kLanes);
         vi[l] = hn::Load(d, pim + row * kLanes);
       });
-      StoreTransposed(d, cp, vr, vi, yre, yim, g, c);
+      StoreTransposed<kInterleaved>(d, cp, vr, vi, yre, yim, g, c);
     }
   }
 }
 
 // Pass 1 of two: for each panel of Lanes columns, the column FFTs of length L1, the twiddle
 // w_n^(m k1), and a transposition into the intermediate, which holds for each group of Lanes rows
-// k1 their M elements one after the other: y[(g M + m) lanes + (k1 mod lanes)]. The planner's
+// k1 their M elements one after the other: y[(g M + m) lanes + (k1 mod lanes)] (with the lanes in
+// store order for interleaved data on AVX2, and the chunks padded where the plan says). The planner's
 // columns: 4 points for short double transforms, 8 with the twiddle table factored from 2^15
 // points on or not (ShortColumnPass); 16, whose table is factored, from 2^20 (float) or 2^23
 // (double) points on, and 32 or more, in stages through the panel p, from 2^24 points on
@@ -408,11 +479,23 @@ HWY_NOINLINE void ShortColumnPass(D d, Spec const* spec, T const* sre, T const* 
   ComplexPlan const& cp = spec->complex;
   bool const factored = cp.tw_s != 0;
   WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
-    if constexpr (kLanes <= 4) {
-      if (cp.l1 == 4) return ColumnsInRegisters<4, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
+    auto run = [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
+      if constexpr (kLanes <= 4) {
+        if (cp.l1 == 4) {
+          return ColumnsInRegisters<4, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped, scaled);
+        }
+      }
+      return factored ? ColumnsInRegisters<8, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped, scaled)
+                      : ColumnsInRegisters<8, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped, scaled);
+    };
+    // The exchanged direction (the inverse, which the library's states scale) always takes the
+    // products: its rare unscaled case multiplies by 1, which is exact, and one pass fewer is
+    // compiled.
+    if constexpr (decltype(swapped)::value) {
+      run(std::true_type());
+    } else {
+      WithScale(scale, run);
     }
-    return factored ? ColumnsInRegisters<8, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped)
-                    : ColumnsInRegisters<8, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
   });
 }
 

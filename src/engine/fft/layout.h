@@ -1,8 +1,9 @@
 #pragma once
 // The layout of an FFT plan (`Spec`): a header with the decomposition, followed by the tables it refers to
 // by byte offsets from the header. Shared by the set-up (which writes it) and the kernels (which
-// only read it). Nothing in it depends on the processor variant, so a plan made under one
-// variant serves every other.
+// only read it). A plan may differ by the processor variant selected when it was made (where one
+// variant measured faster with a layout of its own), but every variant runs every plan, so a plan
+// made under one variant serves every other.
 
 #include "engine/fft/fft.h"
 
@@ -59,7 +60,7 @@ struct ComplexPlan {
   uint32_t l2, m2;       // l2 = 1, m2 = m with two passes
   uint32_t m2_stride;    // vectors from one chunk row to the next
   uint32_t m2_bits;      // log2 M2
-  uint32_t chunk;        // vectors per chunk: l2 * m2_stride
+  uint32_t chunk;        // vectors from one chunk to the next: l2 * m2_stride, or that and a padding
   VecPlan columns;  // length L1
   VecPlan inner;    // length L2 (three passes)
   VecPlan rows;     // length M2, or n with one pass
@@ -68,6 +69,7 @@ struct ComplexPlan {
   uint32_t group;
   uint32_t group_bits, m_bits;  // log2 G, log2 M
   uint32_t tw_t;
+  uint32_t tw_t_stride;  // elements from one row k1 of t to the next: G, or G and a padding
   uint32_t tw_s;
   uint32_t tw_inner;  // three passes: w_M^(m2 k2) as pairs [m2][k2]
   // One pass, in registers: n = R x C on vectors of C = 2, 4, 8 lanes; w_n^(k1 n2) as [k1][n2]

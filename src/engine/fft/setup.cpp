@@ -1,5 +1,6 @@
 // Planning: the size query and the set-up that writes a plan with its tables.
 #include "engine/check.h"
+#include "engine/dispatch.h"
 #include "engine/fft/layout.h"
 #include "engine/fft/fft.h"
 #include "engine/fft/trig.h"
@@ -105,6 +106,19 @@ void PlanVec(VecPlan& plan, uint32_t length, std::size_t elem, Cursor& cursor, b
   }
 }
 
+// What the plans of one processor variant do differently, chosen from the variant alone; every
+// variant runs every plan, so a plan made under one still serves the others.
+struct Style {
+  // Strides of the column pass that would be a multiple of 4 KiB get a cache line of padding: the
+  // rows k1 of the column twiddle table and the chunks of the intermediate. The pass reads all
+  // twiddle rows and writes all chunks at once, beside the source rows, which are a multiple of
+  // 4 KiB apart themselves, and on AVX2 (measured on a Zen 3 core) that many streams in one set of
+  // the first-level cache cost 2^12 to 2^14 points 5-10 %.
+  bool pad_strides;
+};
+
+Style StyleOf(int64_t target) { return Style{target == HWY_AVX2}; }
+
 // The whole plan for one kind and order, with every offset; no tables yet.
 struct Layout {
   Spec header;
@@ -151,7 +165,7 @@ Splits ChooseSplits(int log2n, int lanes_bits, bool is_float) {
   return {a1, a2, a3};
 }
 
-void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes, Cursor& cursor,
+void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes, Style style, Cursor& cursor,
                  uint64_t& work_bytes) {
   p = ComplexPlan{};
   uint64_t const n = uint64_t{1} << log2n;
@@ -177,6 +191,10 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
   // One vector of padding between chunk rows keeps the inner columns off a power-of-two stride.
   p.m2_stride = p.passes == 3 ? p.m2 + 1 : p.m2;
   p.chunk = p.l2 * p.m2_stride;
+  uint64_t const vector_bytes = uint64_t{max_lanes} * elem;  // 32: the padding is two vectors
+  if (style.pad_strides && p.chunk * vector_bytes % 4096 == 0) {
+    p.chunk += static_cast<uint32_t>(64 / vector_bytes);
+  }
   PlanVec(p.columns, p.l1, elem, cursor, true);
   if (p.passes == 3) PlanVec(p.inner, p.l2, elem, cursor);
   PlanVec(p.rows, p.m2, elem, cursor);
@@ -188,7 +206,9 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
   }
   p.group_bits = static_cast<uint32_t>(Log2(p.group));
   p.m_bits = static_cast<uint32_t>(Log2(p.m));
-  p.tw_t = cursor.Take(uint64_t{p.l1} * p.group * 2 * elem);
+  bool const pad = style.pad_strides && p.group * elem % 4096 == 0;
+  p.tw_t_stride = pad ? p.group + 64 / static_cast<uint32_t>(elem) : p.group;
+  p.tw_t = cursor.Take(uint64_t{p.l1} * p.tw_t_stride * 2 * elem);
   p.tw_s = p.group < p.m ? cursor.Take(uint64_t{p.l1} * (p.m / p.group) * 2 * elem) : 0;
   if (p.passes == 3) p.tw_inner = cursor.Take(uint64_t{p.m} * 2 * elem);
   // Work: the chunks, split into a real and an imaginary block, and the panels.
@@ -201,7 +221,7 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
   work_bytes = work.size() + kWorkAlignment;
 }
 
-bool MakeLayout(Kind kind, int32_t order, int32_t flag, Layout& layout) {
+bool MakeLayout(Kind kind, int32_t order, int32_t flag, Style style, Layout& layout) {
   if (!ValidKind(kind) || order < 0 || order > MaxOrder(kind) || !ValidFlag(flag)) return false;
   std::size_t const elem = IsFloat(kind) ? sizeof(float) : sizeof(double);
   uint32_t const max_lanes = IsFloat(kind) ? kMaxLanes<float> : kMaxLanes<double>;
@@ -223,7 +243,7 @@ bool MakeLayout(Kind kind, int32_t order, int32_t flag, Layout& layout) {
   uint64_t work = 0;
   if (IsReal(kind)) {
     int const log2n = order > 0 ? order - 1 : 0;
-    PlanComplex(h.complex, log2n, elem, max_lanes, cursor, work);
+    PlanComplex(h.complex, log2n, elem, max_lanes, style, cursor, work);
     if (order >= 2) {
       uint64_t const quarter = uint64_t{1} << (order - 2);  // u_k for k < n / 2 = N / 4
       RealPlan& r = h.real;
@@ -238,7 +258,7 @@ bool MakeLayout(Kind kind, int32_t order, int32_t flag, Layout& layout) {
       r.u_lo = cursor.Take(uint64_t{r.u_lo_count} * 2 * elem);
     }
   } else {
-    PlanComplex(h.complex, order, elem, max_lanes, cursor, work);
+    PlanComplex(h.complex, order, elem, max_lanes, style, cursor, work);
   }
   layout.spec_bytes = cursor.size() + 64;  // room to align the plan in the caller's memory
   layout.init_bytes = TwiddleGenerator::ScratchBytes(order) + 64;
@@ -248,6 +268,12 @@ bool MakeLayout(Kind kind, int32_t order, int32_t flag, Layout& layout) {
   h.spec_bytes = static_cast<uint32_t>(layout.spec_bytes);
   h.work_bytes = static_cast<uint32_t>(layout.work_bytes);
   return true;
+}
+
+// The layouts of both styles (unpadded, padded); an order is planned only where both fit.
+bool MakeLayouts(Kind kind, int32_t order, int32_t flag, Layout (&by_style)[2]) {
+  return MakeLayout(kind, order, flag, Style{false}, by_style[0]) &&
+         MakeLayout(kind, order, flag, Style{true}, by_style[1]);
 }
 
 // ---- Tables --------------------------------------------------------------------------------------
@@ -325,9 +351,11 @@ class TableWriter {
     Vec(p.rows);
     uint64_t const n = p.n;
     T* t_re = At(p.tw_t);
-    T* t_im = t_re + uint64_t{p.l1} * p.group;
+    T* t_im = t_re + uint64_t{p.l1} * p.tw_t_stride;
     for (uint64_t k1 = 0; k1 < p.l1; ++k1) {
-      for (uint64_t g = 0; g < p.group; ++g) Put(t_re + k1 * p.group + g, t_im + k1 * p.group + g, k1 * g, n);
+      for (uint64_t g = 0; g < p.group; ++g) {
+        Put(t_re + k1 * p.tw_t_stride + g, t_im + k1 * p.tw_t_stride + g, k1 * g, n);
+      }
     }
     if (p.tw_s != 0) {
       uint64_t const q_count = p.m / p.group;
@@ -406,11 +434,13 @@ Status GetSize(Kind kind, int32_t order, int32_t flag, int32_t hint, int32_t* sp
   (void)hint;
   if (Status const s = CheckPointers(spec_size, init_size, work_size)) return s;
   if (!ValidFlag(flag)) return kFftFlagErr;
-  Layout layout;
-  if (!MakeLayout(kind, order, flag, layout)) return kFftOrderErr;
-  *spec_size = static_cast<int32_t>(layout.spec_bytes);
-  *init_size = static_cast<int32_t>(layout.init_bytes);
-  *work_size = static_cast<int32_t>(layout.work_bytes);
+  // Room for the plan of any variant: the selection may change between this query and the set-up
+  // (tests force variants), and the set-up writes the plan of the variant selected then.
+  Layout by_style[2];
+  if (!MakeLayouts(kind, order, flag, by_style)) return kFftOrderErr;
+  *spec_size = static_cast<int32_t>(std::max(by_style[0].spec_bytes, by_style[1].spec_bytes));
+  *init_size = static_cast<int32_t>(std::max(by_style[0].init_bytes, by_style[1].init_bytes));
+  *work_size = static_cast<int32_t>(std::max(by_style[0].work_bytes, by_style[1].work_bytes));
   return kNoErr;
 }
 
@@ -419,8 +449,9 @@ Status Setup(Kind kind, Spec** spec, int32_t order, int32_t flag, int32_t hint, 
   (void)hint;
   if (Status const s = CheckPointers(spec, spec_memory, init_buffer)) return s;
   if (!ValidFlag(flag)) return kFftFlagErr;
-  Layout layout;
-  if (!MakeLayout(kind, order, flag, layout)) return kFftOrderErr;
+  Layout by_style[2];
+  if (!MakeLayouts(kind, order, flag, by_style)) return kFftOrderErr;
+  Layout const& layout = by_style[StyleOf(SelectedTarget()).pad_strides ? 1 : 0];
   if (g_refuse_next_setup.exchange(false)) return kMemAllocErr;
 
   auto* const d = reinterpret_cast<Spec*>(AlignWork(spec_memory));
