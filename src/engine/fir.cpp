@@ -74,13 +74,13 @@ HWY_NOINLINE void DotPartial(D d, T const* HWY_RESTRICT coef, Offset const offse
   using V = hn::Vec<D>;
   V acc;
   if (start) {
-    acc = hn::Mul(hn::Set(d, coef[j]), pass::LoadPartial(d, base + offset(j), count, T(0)));
+    acc = hn::Mul(hn::Set(d, coef[j]), pass::LoadPartialZeros(d, base + offset(j), count));
     ++j;
   } else {
-    acc = pass::LoadPartial(d, out, count, T(0));
+    acc = pass::LoadPartialZeros(d, out, count);
   }
   for (; j < end; ++j) {
-    acc = hn::Add(acc, hn::Mul(hn::Set(d, coef[j]), pass::LoadPartial(d, base + offset(j), count, T(0))));
+    acc = hn::Add(acc, hn::Mul(hn::Set(d, coef[j]), pass::LoadPartialZeros(d, base + offset(j), count)));
   }
   pass::StorePartial(acc, d, out, count);
 }
@@ -127,13 +127,8 @@ template <std::size_t kRows, std::size_t K, bool kPartial, class D, typename T>
 HWY_INLINE void DotRowTile(D d, RowSet<T> const& set, std::size_t row, std::size_t q, std::size_t partial) {
   using V = hn::Vec<D>;
   std::size_t const lanes = hn::Lanes(d);
-  // The partial vector's masked load leaves zeros above by itself: no blend with a fill on top.
-  auto const first = hn::FirstN(d, partial);
   auto const load = [&](T const* p, std::size_t k) HWY_ATTR {
-    if constexpr (kPartial && pass::kMaskedMoves<T>) {
-      if (k + 1 == K) return hn::MaskedLoad(first, d, p);
-    }
-    if (kPartial && k + 1 == K) return pass::LoadPartial(d, p, partial, T(0));
+    if (kPartial && k + 1 == K) return pass::LoadPartialZeros(d, p, partial);
     return hn::LoadU(d, p);
   };
   T const* HWY_RESTRICT coef = set.coef + row;

@@ -296,10 +296,7 @@ Status Filter(T const* src, T* dst, int32_t count, uint8_t const* spec, T const*
       } else {
         DotWindows(coef + p.first, offsets + p.first, p.taps, streams, o, static_cast<int32_t>(qc));
       }
-      if (up != 1 && !gathered) {
-        T* const d = dst + q0 * up + r;
-        for (std::size_t q = 0; q < qc; ++q) d[q * up] = out[q];
-      }
+      if (up != 1 && !gathered) Transpose(multirate::Block<T>{out, chunk, 1, dst + q0 * up + r, up}, qc);
     }
     if (gathered) Transpose(multirate::Block<T>{out, chunk, up, dst + q0 * up, up}, qc);
     // The window's last D samples are the next chunk's history.

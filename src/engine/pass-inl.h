@@ -83,6 +83,17 @@ HWY_INLINE hn::Vec<D> LoadPartial(D d, T const* p, std::size_t count, T fill) {
   }
 }
 
+// The same with +0 in the lanes past count, which the masked load gives by itself, without the
+// blend of a fill.
+template <class D, typename T>
+HWY_INLINE hn::Vec<D> LoadPartialZeros(D d, T const* p, std::size_t count) {
+  if constexpr (kMaskedMoves<T>) {
+    return hn::MaskedLoad(hn::FirstN(d, count), d, p);
+  } else {
+    return LoadPartial(d, p, count, T(0));
+  }
+}
+
 // Stores the first `count` (fewer than a vector) lanes of v at p.
 template <class D, typename T>
 HWY_INLINE void StorePartial(hn::Vec<D> v, D d, T* p, std::size_t count) {
