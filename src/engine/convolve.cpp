@@ -11,6 +11,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
 #include <hwy/highway.h>
+#define VELSIG_LEND_SSE4  // no blend, rounding or integer step in these kernels
+#include "engine/lender.h"  // per variant
 
 #include <algorithm>
 #include <cstddef>
@@ -82,12 +84,17 @@ HWY_INLINE Status Direct(T const* HWY_RESTRICT s, std::size_t ns, T const* HWY_R
   return kNoErr;
 }
 
+#ifdef VELSIG_LENDER
+VELSIG_LEND(DirectF32Kernel);
+VELSIG_LEND(DirectF64Kernel);
+#else
 Status DirectF32Kernel(float const* s, std::size_t ns, float const* l, std::size_t nl, float* dst) {
   return Direct(s, ns, l, nl, dst);
 }
 Status DirectF64Kernel(double const* s, std::size_t ns, double const* l, std::size_t nl, double* dst) {
   return Direct(s, ns, l, nl, dst);
 }
+#endif  // VELSIG_LENDER
 
 // ---- Dot product -----------------------------------------------------------------------------
 
@@ -120,8 +127,13 @@ HWY_INLINE Status Dot(T const* HWY_RESTRICT a, T const* HWY_RESTRICT b, T* HWY_R
   return kNoErr;
 }
 
+#ifdef VELSIG_LENDER
+VELSIG_LEND(DotF32Kernel);
+VELSIG_LEND(DotF64Kernel);
+#else
 Status DotF32Kernel(float const* a, float const* b, float* result, std::size_t n) { return Dot(a, b, result, n); }
 Status DotF64Kernel(double const* a, double const* b, double* result, std::size_t n) { return Dot(a, b, result, n); }
+#endif  // VELSIG_LENDER
 
 }  // namespace HWY_NAMESPACE
 }  // namespace velsig::engine

@@ -14,6 +14,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
 #include <hwy/highway.h>
+#define VELSIG_LEND_SSE4  // no blend, rounding or integer step in these kernels
+#include "engine/lender.h"  // per variant
 
 #include <algorithm>
 #include <cstddef>
@@ -222,6 +224,14 @@ HWY_INLINE Status DotRows(RowSet<T> const* set, std::size_t m) {
   return kNoErr;
 }
 
+#ifdef VELSIG_LENDER
+VELSIG_LEND(DotRowsF32Kernel);
+VELSIG_LEND(DotRowsF64Kernel);
+VELSIG_LEND(DotContiguousF32Kernel);
+VELSIG_LEND(DotContiguousF64Kernel);
+VELSIG_LEND(DotTableF32Kernel);
+VELSIG_LEND(DotTableF64Kernel);
+#else
 Status DotRowsF32Kernel(RowSet<float> const* set, std::size_t m) { return DotRows(set, m); }
 Status DotRowsF64Kernel(RowSet<double> const* set, std::size_t m) { return DotRows(set, m); }
 
@@ -239,6 +249,7 @@ Status DotTableF64Kernel(double const* coef, int32_t const* offsets, std::size_t
                          double* out, std::size_t m) {
   return DotWindows(coef, Table{offsets}, taps, base, out, m);
 }
+#endif  // VELSIG_LENDER
 
 }  // namespace HWY_NAMESPACE
 }  // namespace velsig::engine

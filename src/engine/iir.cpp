@@ -20,6 +20,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
 #include <hwy/highway.h>
+#include "engine/lender.h"  // per variant
 
 #include <algorithm>
 #include <cstddef>
@@ -193,12 +194,17 @@ HWY_INLINE Status DirectForm(iir::Direct<T> const* f, T const* src, T* dst, std:
   return kNoErr;
 }
 
+#ifdef VELSIG_LENDER
+VELSIG_LEND(IirDirectF32Kernel);
+VELSIG_LEND(IirDirectF64Kernel);
+#else
 Status IirDirectF32Kernel(iir::Direct<float> const* f, float const* src, float* dst, std::size_t n) {
   return DirectForm(f, src, dst, n);
 }
 Status IirDirectF64Kernel(iir::Direct<double> const* f, double const* src, double* dst, std::size_t n) {
   return DirectForm(f, src, dst, n);
 }
+#endif  // VELSIG_LENDER
 
 // ---- Cascade ----------------------------------------------------------------------------------------
 
@@ -344,12 +350,17 @@ HWY_INLINE Status CascadeForm(iir::Cascade<T> const* f, T const* src, T* dst, st
   return kNoErr;
 }
 
+#ifdef VELSIG_LENDER
+VELSIG_LEND(IirCascadeF32Kernel);
+VELSIG_LEND(IirCascadeF64Kernel);
+#else
 Status IirCascadeF32Kernel(iir::Cascade<float> const* f, float const* src, float* dst, std::size_t n) {
   return CascadeForm(f, src, dst, n);
 }
 Status IirCascadeF64Kernel(iir::Cascade<double> const* f, double const* src, double* dst, std::size_t n) {
   return CascadeForm(f, src, dst, n);
 }
+#endif  // VELSIG_LENDER
 
 }  // namespace HWY_NAMESPACE
 }  // namespace velsig::engine

@@ -18,6 +18,8 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
 #include <hwy/highway.h>
+#define VELSIG_LEND_SSE4  // moves alone
+#include "engine/lender.h"  // per variant
 
 #include "engine/fft/transpose-inl.h"
 #include "engine/pass-inl.h"
@@ -106,8 +108,13 @@ HWY_INLINE Status TransposeBlock(multirate::Block<T> const* b, std::size_t cols)
   return kNoErr;
 }
 
+#ifdef VELSIG_LENDER
+VELSIG_LEND(TransposeF32Kernel);
+VELSIG_LEND(TransposeF64Kernel);
+#else
 Status TransposeF32Kernel(multirate::Block<float> const* b, std::size_t cols) { return TransposeBlock(b, cols); }
 Status TransposeF64Kernel(multirate::Block<double> const* b, std::size_t cols) { return TransposeBlock(b, cols); }
+#endif  // VELSIG_LENDER
 
 }  // namespace HWY_NAMESPACE
 }  // namespace velsig::engine

@@ -11,6 +11,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
 #include <hwy/highway.h>
+#include "engine/lender.h"  // per variant
 
 #include <algorithm>
 #include <cmath>
@@ -435,6 +436,10 @@ HWY_INLINE Status Window(T const* src, T* dst, wd::Shape const* shape, std::size
   return kNoErr;
 }
 
+#ifdef VELSIG_LENDER
+VELSIG_LEND(WindowF32Kernel);
+VELSIG_LEND(WindowF64Kernel);
+#else
 Status WindowF32Kernel(float const* src, float* dst, wd::Shape const* shape, std::size_t n) {
   return Window<float, false>(src, dst, shape, n);
 }
@@ -443,6 +448,7 @@ Status WindowF64Kernel(double const* src, double* dst, wd::Shape const* shape, s
   if (shape->kind == wd::Kind::kKaiser) return Window<double, false>(src, dst, shape, n);
   return Window<double, true>(src, dst, shape, n);
 }
+#endif  // VELSIG_LENDER
 
 }  // namespace HWY_NAMESPACE
 }  // namespace velsig::engine
