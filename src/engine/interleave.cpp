@@ -167,6 +167,19 @@ HWY_INLINE void DeinterleaveStep2(float const* in, float* a, float* b, P put, hn
   put(hn::Vec512<float>{_mm512_permutex2var_ps(x, even, y)}, d, a);
   put(hn::Vec512<float>{_mm512_permutex2var_ps(x, odd, y)}, d, b);
 }
+#elif HWY_TARGET == HWY_AVX2
+// On the AVX2 variant the loads gather the 128-bit blocks: samples 0-3 with 8-11 and 4-7 with
+// 12-15, each pair one load and one insert from memory, which run beside the shuffle unit. One
+// in-block shuffle per channel then picks the even and the odd samples in frame order, where the
+// whole-vector unzips take two shuffles each, one of them across the blocks (Zen 3: five cycles
+// per sixteen frames against four, the four 256-bit stores).
+template <class P>
+HWY_INLINE void DeinterleaveStep2(float const* in, float* a, float* b, P put, DV d) {
+  __m256 const low = _mm256_loadu2_m128(in + 8, in);
+  __m256 const high = _mm256_loadu2_m128(in + 12, in + 4);
+  put(V<DV>{_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))}, d, a);
+  put(V<DV>{_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))}, d, b);
+}
 #else
 template <class P>
 HWY_INLINE void DeinterleaveStep2(float const* in, float* a, float* b, P put, DV) {
