@@ -194,18 +194,6 @@ HWY_INLINE Status DirectForm(iir::Direct<T> const* f, T const* src, T* dst, std:
   return kNoErr;
 }
 
-#ifdef VELSIG_LENDER
-VELSIG_LEND(IirDirectF32Kernel);
-VELSIG_LEND(IirDirectF64Kernel);
-#else
-Status IirDirectF32Kernel(iir::Direct<float> const* f, float const* src, float* dst, std::size_t n) {
-  return DirectForm(f, src, dst, n);
-}
-Status IirDirectF64Kernel(iir::Direct<double> const* f, double const* src, double* dst, std::size_t n) {
-  return DirectForm(f, src, dst, n);
-}
-#endif  // VELSIG_LENDER
-
 // ---- Cascade ----------------------------------------------------------------------------------------
 
 // The lanes j of a vector, whose lane j holds section base + j stride, that hold the sections
@@ -350,10 +338,20 @@ HWY_INLINE Status CascadeForm(iir::Cascade<T> const* f, T const* src, T* dst, st
   return kNoErr;
 }
 
+// ---- Kernels ----------------------------------------------------------------------------------------
+
 #ifdef VELSIG_LENDER
+VELSIG_LEND(IirDirectF32Kernel);
+VELSIG_LEND(IirDirectF64Kernel);
 VELSIG_LEND(IirCascadeF32Kernel);
 VELSIG_LEND(IirCascadeF64Kernel);
 #else
+Status IirDirectF32Kernel(iir::Direct<float> const* f, float const* src, float* dst, std::size_t n) {
+  return DirectForm(f, src, dst, n);
+}
+Status IirDirectF64Kernel(iir::Direct<double> const* f, double const* src, double* dst, std::size_t n) {
+  return DirectForm(f, src, dst, n);
+}
 Status IirCascadeF32Kernel(iir::Cascade<float> const* f, float const* src, float* dst, std::size_t n) {
   return CascadeForm(f, src, dst, n);
 }
