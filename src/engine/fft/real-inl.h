@@ -97,7 +97,8 @@ HWY_INLINE void PairButterfly(D d, Spec const* spec, T const* src, T* dst, std::
 // give the middle output (their values agree up to rounding). That leaves no narrow vectors where
 // n / 2 is a multiple of the lanes. Not where one vector would take every pair: the complex
 // transform of 8 points has just written them in halves of that vector, which its loads wait for
-// (measured: 16 real points 10 % slower). Elsewhere the vectors stop short of the middle.
+// (measured: the forward transform of 16 real points 14 % slower). Elsewhere the vectors stop
+// short of the middle.
 #if HWY_TARGET == HWY_AVX2
 constexpr std::size_t kPairsThroughMiddle = 1;
 #else
