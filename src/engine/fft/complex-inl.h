@@ -308,6 +308,34 @@ HWY_INLINE void StoreTransposed(D d, ComplexPlan const& cp, V<D>* vr, V<D>* vi, 
   });
 }
 
+// Lane l of a vector of four complex values holds offset LaneOrder(l) of its group of four in the
+// transforms in registers of double data: the store order for interleaved data on AVX2 (lanes 0, 2,
+// 1, 3), the natural order otherwise.
+template <bool kInterleaved>
+constexpr std::size_t LaneOrder(std::size_t l) {
+  return kInterleaved && kStoreOrder ? RowOfLane<4>(l) : l;
+}
+
+// Four complex values e ... e + 3 of the source, in lane order: interleaved data on AVX2 takes
+// one shuffle per vector within 128-bit blocks (lanes e, e + 2, e + 1, e + 3) where
+// LoadInterleaved2 takes two.
+template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void LoadQuad(D d, T const* re, T const* im, std::size_t e, V<D>& r, V<D>& i) {
+#if HWY_TARGET == HWY_AVX2
+  if constexpr (kInterleaved) {
+    (void)im;
+    V<D> const lo = hn::LoadU(d, re + 2 * e);
+    V<D> const hi = hn::LoadU(d, re + 2 * e + hn::Lanes(d));
+    V<D> const a = hn::InterleaveLower(d, lo, hi);
+    V<D> const b = hn::InterleaveUpper(d, lo, hi);
+    r = kSwap ? b : a;
+    i = kSwap ? a : b;
+    return;
+  }
+#endif
+  LoadData<kInterleaved, kSwap>(d, re, im, e, r, i);
+}
+
 // The whole transform in registers, n = R x C on vectors of C lanes (n = n1 C + n2, k = k1 + R k2):
 // the R-point FFTs over n1 lane by lane, the twiddle w_n^(k1 n2), a transposition of each block
 // of C rows, and the C-point FFTs, whose outputs are C consecutive frequencies each. At these
@@ -320,8 +348,17 @@ HWY_NOINLINE void SmallInRegisters(Spec const* spec, T const* sre, T const* sim,
   static_assert(hn::MaxLanes(decltype(d)()) == C, "C lanes");
   V<decltype(d)> xr[R], xi[R];
   V<decltype(d)> const vs = hn::Set(d, scale);
+  // Interleaved data in whole vectors of AVX2 leaves in store order (StoreRowInterleaved): the
+  // rows of each block go into the transposition in the order of the lanes they become. Double
+  // data comes in lane order as well (LoadQuad), with the twiddles of tw_quad in that order.
+  constexpr bool kRowOrder = kInterleaved && kStoreOrder && C * sizeof(T) == 32;
+  constexpr bool kQuads = kRowOrder && C == 4;
   Unroll<R>(VELSIG_UNROLLED(n1) {
-    LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * C, xr[n1], xi[n1]);
+    if constexpr (kQuads) {
+      LoadQuad<kInterleaved, kSwap>(d, sre, sim, n1 * C, xr[n1], xi[n1]);
+    } else {
+      LoadData<kInterleaved, kSwap>(d, sre, sim, n1 * C, xr[n1], xi[n1]);
+    }
     if constexpr (kScale) {
       xr[n1] = hn::Mul(xr[n1], vs);
       xi[n1] = hn::Mul(xi[n1], vs);
@@ -329,18 +366,97 @@ HWY_NOINLINE void SmallInRegisters(Spec const* spec, T const* sre, T const* sim,
   });
   Dft<R>(d, xr, xi);
   constexpr std::size_t kCBits = C == 2 ? 1 : (C == 4 ? 2 : 3);
-  T const* const wre = At<T>(spec, spec->complex.tw_small[kCBits]);
+  T const* const wre = At<T>(spec, kQuads ? spec->complex.tw_quad : spec->complex.tw_small[kCBits]);
   T const* const wim = wre + R * C;
   Unroll<R - 1>(VELSIG_UNROLLED(k) {
     CMul(xr[k + 1], xi[k + 1], hn::LoadU(d, wre + (k + 1) * C), hn::LoadU(d, wim + (k + 1) * C));
   });
   Unroll<R / C>(VELSIG_UNROLLED(b) {
-    Transpose(d, xr + b * C);
-    Transpose(d, xi + b * C);
-    Dft<C>(d, xr + b * C, xi + b * C);
+    V<decltype(d)>* const vr = xr + b * C;
+    V<decltype(d)>* const vi = xi + b * C;
+    if constexpr (kRowOrder) {
+      V<decltype(d)> tr[C], ti[C];
+      Unroll<C>(VELSIG_UNROLLED(l) {
+        tr[l] = vr[RowOfLane<C>(l)];
+        ti[l] = vi[RowOfLane<C>(l)];
+      });
+      Unroll<C>(VELSIG_UNROLLED(l) {
+        vr[l] = tr[l];
+        vi[l] = ti[l];
+      });
+    }
+    Transpose(d, vr);
+    Transpose(d, vi);
+    if constexpr (kQuads) {
+      // Vector j holds n2 = LaneOrder(j): 0, 2, 1, 3.
+      std::swap(vr[1], vr[2]);
+      std::swap(vi[1], vi[2]);
+    }
+    Dft<C>(d, vr, vi);
     Unroll<C>(VELSIG_UNROLLED(k2) {
-      StoreData<kInterleaved, kSwap>(d, xr[b * C + k2], xi[b * C + k2], dre, dim, R * k2 + b * C);
+      if constexpr (kRowOrder) {
+        StoreRowInterleaved<kSwap>(d, vr[k2], vi[k2], dre + 2 * (R * k2 + b * C));
+      } else {
+        StoreData<kInterleaved, kSwap>(d, vr[k2], vi[k2], dre, dim, R * k2 + b * C);
+      }
     });
+  });
+}
+
+// 64 points on vectors of 4 lanes as 8 x 8 (n = 8 n1 + n2, k = k1 + 8 k2), in two sweeps over a
+// buffer on the stack, where 16 x 4 in registers spills the 16 vector registers throughout: per
+// half of the columns n2 the 8-point FFTs over n1, the twiddle w_64^(k1 n2) and the transposition
+// of its two blocks of 4 x 4 into the buffer ([n2][k1 / 4] vectors, lanes k1 in lane order); then
+// per block of rows k1 the 8-point FFTs over n2, whose outputs k2 are the 4 consecutive
+// frequencies 8 k2 + 4 b ... The twiddles are tw_quad, in lane order.
+template <bool kInterleaved, bool kSwap, bool kScale, typename T>
+HWY_NOINLINE void Small8x8(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
+  hn::CappedTag<T, 4> const d;
+  static_assert(hn::MaxLanes(decltype(d)()) == 4, "4 lanes");
+  using Vec = V<decltype(d)>;
+  alignas(64) T br[64];
+  alignas(64) T bi[64];
+  T const* const wre = At<T>(spec, spec->complex.tw_quad);
+  T const* const wim = wre + 64;
+  Vec const vs = hn::Set(d, scale);
+  Unroll<2>(VELSIG_UNROLLED(h) {
+    Vec xr[8], xi[8];
+    Unroll<8>(VELSIG_UNROLLED(n1) {
+      LoadQuad<kInterleaved, kSwap>(d, sre, sim, 8 * n1 + 4 * h, xr[n1], xi[n1]);
+      if constexpr (kScale) {
+        xr[n1] = hn::Mul(xr[n1], vs);
+        xi[n1] = hn::Mul(xi[n1], vs);
+      }
+    });
+    Dft8(d, xr, xi);
+    Unroll<7>(VELSIG_UNROLLED(k) {
+      CMul(xr[k + 1], xi[k + 1], hn::Load(d, wre + (k + 1) * 8 + 4 * h), hn::Load(d, wim + (k + 1) * 8 + 4 * h));
+    });
+    Unroll<2>(VELSIG_UNROLLED(b) {
+      // Rows k1 = 4 b + LaneOrder(l) become lane l; vector j holds n2 = 4 h + LaneOrder(j).
+      Vec vr[4], vi[4];
+      Unroll<4>(VELSIG_UNROLLED(l) {
+        vr[l] = xr[4 * b + LaneOrder<kInterleaved>(l)];
+        vi[l] = xi[4 * b + LaneOrder<kInterleaved>(l)];
+      });
+      Transpose(d, vr);
+      Transpose(d, vi);
+      Unroll<4>(VELSIG_UNROLLED(j) {
+        std::size_t const at = ((4 * h + LaneOrder<kInterleaved>(j)) * 2 + b) * 4;
+        hn::Store(vr[j], d, br + at);
+        hn::Store(vi[j], d, bi + at);
+      });
+    });
+  });
+  Unroll<2>(VELSIG_UNROLLED(b) {
+    auto get = [&](std::size_t n2, Vec& r, Vec& i) HWY_ATTR __attribute__((always_inline)) {
+      r = hn::Load(d, br + (n2 * 2 + b) * 4);
+      i = hn::Load(d, bi + (n2 * 2 + b) * 4);
+    };
+    auto put = [&](std::size_t k2, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
+      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, 8 * k2 + 4 * b);
+    };
+    Dft8InHalves(d, get, put);
   });
 }
 
@@ -369,7 +485,18 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
       VELSIG_FFT_SMALL(8, 8)
       VELSIG_FFT_SMALL(16, 8)
     } else {
+#if HWY_TARGET == HWY_AVX2
+      if (n == 64) {
+        if (scaled) {
+          Small8x8<kInterleaved, kSwap, true>(spec, sre, sim, dre, dim, scale);
+        } else {
+          Small8x8<kInterleaved, kSwap, false>(spec, sre, sim, dre, dim, scale);
+        }
+        return true;
+      }
+#else
       VELSIG_FFT_SMALL(16, 4)
+#endif
     }
   } else {
     VELSIG_FFT_SMALL(8, 2)

@@ -92,19 +92,32 @@ HWY_INLINE void PairButterfly(D d, Spec const* spec, T const* src, T* dst, std::
 }
 
 // Runs body(tag, k) over the pairs k = 1 ... n / 2 with the widest vectors that fit, then
-// narrower ones for what is left.
+// narrower ones for what is left. On AVX2 a vector may end at the middle pair k = n / 2, whose
+// front and back halves are then the same element: the body stores the back half last, and both
+// give the middle output (their values agree up to rounding). That leaves no narrow vectors where
+// n / 2 is a multiple of the lanes. Not where one vector would take every pair: the complex
+// transform of 8 points has just written them in halves of that vector, which its loads wait for
+// (measured: the forward transform of 16 real points 14 % slower). Elsewhere the vectors stop
+// short of the middle.
+#if HWY_TARGET == HWY_AVX2
+constexpr std::size_t kPairsThroughMiddle = 1;
+#else
+constexpr std::size_t kPairsThroughMiddle = 0;
+#endif
+
 template <typename T, class Body>
 HWY_INLINE void ForPairs(std::size_t n, std::size_t& k, Body&& body) {
   Full<T> const d;
-  for (; k + hn::Lanes(d) <= n / 2; k += hn::Lanes(d)) body(d, k);
+  std::size_t const end = n / 2 + (n / 2 > hn::Lanes(d) ? kPairsThroughMiddle : 0);
+  for (; k + hn::Lanes(d) <= end; k += hn::Lanes(d)) body(d, k);
 #if HWY_TARGET != HWY_SCALAR
   if constexpr (hn::MaxLanes(Full<T>()) > 4) {
     hn::CappedTag<T, 4> const d4;
-    for (; k + 4 <= n / 2; k += 4) body(d4, k);
+    for (; k + 4 <= end; k += 4) body(d4, k);
   }
   if constexpr (hn::MaxLanes(Full<T>()) > 2) {
     hn::CappedTag<T, 2> const d2;
-    for (; k + 2 <= n / 2; k += 2) body(d2, k);
+    for (; k + 2 <= end; k += 2) body(d2, k);
   }
 #endif
   One<T> const d1;

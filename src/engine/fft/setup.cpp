@@ -176,6 +176,8 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
     int const r_bits = log2n - c_bits;
     if (r_bits >= c_bits && r_bits <= 4) p.tw_small[c_bits] = cursor.Take(n * 2 * elem);
   }
+  // Double data of 16 to 64 points: the tables of the AVX2 transforms that load in lane order.
+  if (elem == sizeof(double) && log2n >= 4 && log2n <= 6) p.tw_quad = cursor.Take(n * 2 * elem);
   if (n <= (elem == sizeof(float) ? kSmallMax<float> : kSmallMax<double>)) {
     p.passes = 1;
     PlanVec(p.rows, p.n, elem, cursor);  // for vectors of one lane
@@ -278,6 +280,10 @@ bool MakeLayouts(Kind kind, int32_t order, int32_t flag, Layout (&by_style)[2]) 
 
 // ---- Tables --------------------------------------------------------------------------------------
 
+// Lane l of a quad holds offset kQuadOrder[l]: the order in which one shuffle per vector within
+// 128-bit blocks loads four interleaved complex values, and stores them.
+constexpr uint64_t kQuadOrder[4] = {0, 2, 1, 3};
+
 template <typename T>
 class TableWriter {
  public:
@@ -332,7 +338,8 @@ class TableWriter {
     }
   }
 
-  void Complex(ComplexPlan const& p) {
+  // `quad_order`: interleaved data, whose quad table is in lane order.
+  void Complex(ComplexPlan const& p, bool quad_order) {
     for (uint32_t c_bits = 1; c_bits < 4; ++c_bits) {
       if (p.tw_small[c_bits] == 0) continue;
       uint64_t const c = uint64_t{1} << c_bits;
@@ -340,6 +347,18 @@ class TableWriter {
       T* im = re + p.n;
       for (uint64_t k1 = 0; k1 < p.n / c; ++k1) {
         for (uint64_t n2 = 0; n2 < c; ++n2) Put(re + k1 * c + n2, im + k1 * c + n2, k1 * n2, p.n);
+      }
+    }
+    if (p.tw_quad != 0) {
+      // The four columns of each quad in lane order where the kernels load them so.
+      uint64_t const c = p.n == 64 ? 8 : 4;
+      T* re = At(p.tw_quad);
+      T* im = re + p.n;
+      for (uint64_t k1 = 0; k1 < p.n / c; ++k1) {
+        for (uint64_t l = 0; l < c; ++l) {
+          uint64_t const n2 = quad_order ? (l & ~uint64_t{3}) + kQuadOrder[l & 3] : l;
+          Put(re + k1 * c + l, im + k1 * c + l, k1 * n2, p.n);
+        }
       }
     }
     if (p.passes == 1) {
@@ -413,7 +432,7 @@ class TableWriter {
 template <typename T>
 void WriteTables(Spec* d, TwiddleGenerator const& w) {
   TableWriter<T> writer(d, w, uint64_t{1} << d->order);
-  writer.Complex(d->complex);
+  writer.Complex(d->complex, d->kind != Kind::kComplexDoubleDeinterleaved);
   if (IsReal(d->kind)) writer.Real(d->real, d->order);
 }
 
