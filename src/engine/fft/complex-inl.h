@@ -86,6 +86,21 @@ constexpr std::size_t RowOfLane(std::size_t l) {
   return t < block / 2 ? q * (block / 2) + t : kLanes / 2 + q * (block / 2) + (t - block / 2);
 }
 
+// Vectors vr[0..C) and vi[0..C) put in store order: vector l takes row RowOfLane<C>(l), so that
+// the transposition leaves each row's values where its interleaving store wants them.
+template <std::size_t C, class V>
+HWY_INLINE void ToStoreOrder(V* vr, V* vi) {
+  V wr[C], wi[C];
+  Unroll<C>(VELSIG_UNROLLED(l) {
+    wr[l] = vr[RowOfLane<C>(l)];
+    wi[l] = vi[RowOfLane<C>(l)];
+  });
+  Unroll<C>(VELSIG_UNROLLED(l) {
+    vr[l] = wr[l];
+    vi[l] = wi[l];
+  });
+}
+
 // Lanes complex values at `out` (interleaved) from a row FFT's output vectors, in store order
 // where the chunks hold it.
 template <bool kSwap, class D, typename T = hn::TFromD<D>>
@@ -286,17 +301,7 @@ template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
 HWY_INLINE void StoreTransposed(D d, ComplexPlan const& cp, V<D>* vr, V<D>* vi, T* HWY_RESTRICT yre,
                                 T* HWY_RESTRICT yim, std::size_t g, std::size_t c) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
-  if constexpr (kInterleaved && kStoreOrder) {
-    V<D> wr[kLanes], wi[kLanes];
-    Unroll<kLanes>(VELSIG_UNROLLED(l) {
-      wr[l] = vr[RowOfLane<kLanes>(l)];
-      wi[l] = vi[RowOfLane<kLanes>(l)];
-    });
-    Unroll<kLanes>(VELSIG_UNROLLED(l) {
-      vr[l] = wr[l];
-      vi[l] = wi[l];
-    });
-  }
+  if constexpr (kInterleaved && kStoreOrder) ToStoreOrder<kLanes>(vr, vi);
   Transpose(d, vr);
   Transpose(d, vi);
   std::size_t const at = ChunkVector(cp, g, c) * kLanes;
@@ -374,17 +379,7 @@ HWY_NOINLINE void SmallInRegisters(Spec const* spec, T const* sre, T const* sim,
   Unroll<R / C>(VELSIG_UNROLLED(b) {
     V<decltype(d)>* const vr = xr + b * C;
     V<decltype(d)>* const vi = xi + b * C;
-    if constexpr (kRowOrder) {
-      V<decltype(d)> tr[C], ti[C];
-      Unroll<C>(VELSIG_UNROLLED(l) {
-        tr[l] = vr[RowOfLane<C>(l)];
-        ti[l] = vi[RowOfLane<C>(l)];
-      });
-      Unroll<C>(VELSIG_UNROLLED(l) {
-        vr[l] = tr[l];
-        vi[l] = ti[l];
-      });
-    }
+    if constexpr (kRowOrder) ToStoreOrder<C>(vr, vi);
     Transpose(d, vr);
     Transpose(d, vi);
     if constexpr (kQuads) {
