@@ -161,8 +161,9 @@ HWY_INLINE void WithSwap(bool swap, F&& f) {
   f(std::false_type());
 }
 
-// f(scaled) with std::false_type where the factor is 1, for the column passes, whose products by
-// the factor are a measurable share of the pass (about one instruction in sixteen).
+// f(scaled) with std::false_type where the factor is 1, for the passes that take the factor on
+// their loads: its products are a measurable share of a column pass (about one instruction in
+// sixteen) and of a transform in registers.
 template <typename T, class F>
 HWY_INLINE void WithScale(T scale, F&& f) {
   if (scale == T(1)) {
@@ -461,15 +462,13 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
 #if HWY_TARGET != HWY_SCALAR
   constexpr std::size_t kLanes = hn::MaxLanes(Full<T>());
   std::size_t const n = spec->complex.n;
-  bool const scaled = scale != T(1);
-#define VELSIG_FFT_SMALL(R, C)                                                            \
-  if (n == R * C) {                                                                      \
-    if (scaled) {                                                                        \
-      SmallInRegisters<R, C, kInterleaved, kSwap, true>(spec, sre, sim, dre, dim, scale);  \
-    } else {                                                                             \
-      SmallInRegisters<R, C, kInterleaved, kSwap, false>(spec, sre, sim, dre, dim, scale); \
-    }                                                                                    \
-    return true;                                                                         \
+#define VELSIG_FFT_SMALL(R, C)                                                                   \
+  if (n == R * C) {                                                                             \
+    WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {                 \
+      SmallInRegisters<R, C, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, \
+                                                                           dim, scale);         \
+    });                                                                                         \
+    return true;                                                                                \
   }
   VELSIG_FFT_SMALL(2, 2)
   VELSIG_FFT_SMALL(4, 2)
@@ -482,11 +481,9 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
     } else {
 #if HWY_TARGET == HWY_AVX2
       if (n == 64) {
-        if (scaled) {
-          Small8x8<kInterleaved, kSwap, true>(spec, sre, sim, dre, dim, scale);
-        } else {
-          Small8x8<kInterleaved, kSwap, false>(spec, sre, sim, dre, dim, scale);
-        }
+        WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
+          Small8x8<kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
+        });
         return true;
       }
 #else
