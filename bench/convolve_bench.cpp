@@ -152,13 +152,18 @@ int const registered = [] {
     benchmark::DoNotOptimize(result);
   });
 
-  // Factor 4 at phase 1; the up-sampled output has 4 n elements, so half-length inputs keep it in
-  // the buffers (out holds 2 n).
-  Case("sample/down_f32/velsig", [](Buffers& b) {
-    unsigned phase = 1;
-    u::DownSample(b.count(), b.a, b.out, 4, &phase);
-  });
-  Case("sample/down_f32/plain", [](Buffers& b) { benchmark::DoNotOptimize(plain::DownSample(b.a, b.n, b.out, 4, 1)); });
+  // Down by 2, 3 and 4 at phase 1 (the factors the engine deinterleaves, each its own way), up by
+  // 4; the up-sampled output has 4 n elements, so half-length inputs keep it in the buffers (out
+  // holds 2 n).
+  for (unsigned factor : {2u, 3u, 4u}) {
+    std::string const name = factor == 4 ? "sample/down_f32" : "sample/down" + std::to_string(factor) + "_f32";
+    Case((name + "/velsig").c_str(), [factor](Buffers& b) {
+      unsigned phase = 1;
+      u::DownSample(b.count(), b.a, b.out, factor, &phase);
+    });
+    Case((name + "/plain").c_str(),
+         [factor](Buffers& b) { benchmark::DoNotOptimize(plain::DownSample(b.a, b.n, b.out, factor, 1)); });
+  }
   Case("sample/up_f32/velsig", [](Buffers& b) {
     unsigned phase = 1;
     u::UpSample(b.count() / 2, b.a, b.out, 4, &phase);

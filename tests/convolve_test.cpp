@@ -302,6 +302,38 @@ TEST(Sampling, PhasesAcrossBlocks) {
   });
 }
 
+// Down-sampling by the factors that run in vectors and by one beyond them, at every phase, against
+// the strided copy: lengths about the vector widths, a source exactly as long as the count (a read
+// past it is caught under the sanitizers) and a destination of exactly the outputs.
+template <typename T>
+void ExpectDownSampledAsStrided() {
+  for (unsigned factor = 2; factor <= 5; ++factor) {
+    for (unsigned count : {1u, 7u, 8u, 9u, 16u, 17u, 31u, 33u, 64u, 65u, 127u, 257u}) {
+      std::vector<T> src = testing::RandomValues<T>(count, count + factor);
+      src[count / 2] = std::numeric_limits<T>::quiet_NaN();
+      for (unsigned phase0 = 0; phase0 < factor; ++phase0) {
+        SCOPED_TRACE(std::to_string(factor) + " " + std::to_string(count) + " " + std::to_string(phase0));
+        unsigned const m = phase0 < count ? (count - phase0 + factor - 1) / factor : 0;
+        std::vector<T> want(m);
+        for (unsigned j = 0; j < m; ++j) want[j] = src[phase0 + j * factor];
+        ForEachVariant([&](int64_t) {
+          GuardedBuffer<T> dst(m);
+          unsigned phase = phase0;
+          utility::DownSample(count, src.data(), dst.data(), factor, &phase);
+          EXPECT_TRUE(SameBits(std::vector<T>(dst.data(), dst.data() + m), want));
+          EXPECT_TRUE(dst.GuardsIntact());
+          EXPECT_EQ(phase, phase0 + m * factor - count);
+        });
+      }
+    }
+  }
+}
+
+TEST(Sampling, DownSamplingInVectorsMatchesTheStridedCopy) {
+  ExpectDownSampledAsStrided<float>();
+  ExpectDownSampledAsStrided<double>();
+}
+
 // A phase at or above the factor, or of 2^31 and more, and a factor of 0 or 2^31 and more, are
 // refused: nothing written, the phase unchanged.
 TEST(Sampling, BadFactorsAndPhasesAreRefused) {

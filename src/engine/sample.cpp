@@ -1,5 +1,5 @@
-// Sampling kernels, compiled for every processor variant: strided copies, which the compiler
-// vectorises for each target where it can.
+// Sampling kernels, compiled for every processor variant: strided copies. Down-sampling by 2 to 4
+// deinterleaves whole vectors; other factors, and up-sampling, are left to the compiler.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/sample.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -16,6 +16,41 @@ HWY_BEFORE_NAMESPACE();
 namespace velsig::engine {
 namespace HWY_NAMESPACE {
 
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Outputs dst[j] = p[j kFactor] from whole groups of kFactor vectors; returns how many were
+// written. Factors 2 and 4 keep the even lanes once or twice (a shuffle within blocks and one
+// across them, where the processor has blocks), 3 deinterleaves the group. The group of the last
+// output may end past the source, so vectors stop short of it: the groups read end at
+// p[(m - 1) kFactor] at most.
+template <std::size_t kFactor, typename T>
+HWY_INLINE std::size_t DownVectors(T const* HWY_RESTRICT p, T* HWY_RESTRICT dst, std::size_t m) {
+#if HWY_TARGET == HWY_SCALAR
+  (void)p, (void)dst, (void)m;
+  return 0;  // one lane: the strided loop is the kernel
+#else
+  hn::ScalableTag<T> const d;
+  std::size_t const L = hn::Lanes(d);
+  std::size_t j = 0;
+  for (; j + L < m; j += L) {
+    T const* const g = p + j * kFactor;
+    hn::Vec<decltype(d)> kept;
+    if constexpr (kFactor == 2) {
+      kept = hn::ConcatEven(d, hn::LoadU(d, g + L), hn::LoadU(d, g));
+    } else if constexpr (kFactor == 4) {
+      auto const low = hn::ConcatEven(d, hn::LoadU(d, g + L), hn::LoadU(d, g));
+      auto const high = hn::ConcatEven(d, hn::LoadU(d, g + 3 * L), hn::LoadU(d, g + 2 * L));
+      kept = hn::ConcatEven(d, high, low);
+    } else {
+      hn::Vec<decltype(d)> other1, other2;
+      hn::LoadInterleaved3(d, g, kept, other1, other2);
+    }
+    hn::StoreU(kept, d, dst + j);
+  }
+  return j;
+#endif
+}
+
 // m outputs dst[j] = src[phase + j factor].
 template <typename T>
 HWY_INLINE Status Down(T const* HWY_RESTRICT src, T* HWY_RESTRICT dst, std::size_t m, std::size_t factor,
@@ -24,8 +59,12 @@ HWY_INLINE Status Down(T const* HWY_RESTRICT src, T* HWY_RESTRICT dst, std::size
     std::memcpy(dst, src, m * sizeof(T));
     return kNoErr;
   }
-  T const* p = src + phase;
-  for (std::size_t j = 0; j < m; ++j, p += factor) dst[j] = *p;
+  T const* const p = src + phase;
+  std::size_t j = 0;
+  if (factor == 2) j = DownVectors<2>(p, dst, m);
+  if (factor == 3) j = DownVectors<3>(p, dst, m);
+  if (factor == 4) j = DownVectors<4>(p, dst, m);
+  for (; j < m; ++j) dst[j] = p[j * factor];
   return kNoErr;
 }
 
