@@ -139,7 +139,7 @@ TYPED_TEST(FftKinds, OrderZero) {
 // The real forward writes exactly 0 at positions 1 and N + 1; the inverse never reads them.
 TYPED_TEST(FftRealKinds, ImaginaryPartsOfTheEndBins) {
   using T = typename KindOf<TypeParam>::T;
-  for (unsigned order : {1u, 2u, 3u, 5u, 6u, 9u, 12u}) {
+  for (unsigned order : {1u, 2u, 3u, 4u, 5u, 6u, 9u, 12u}) {
     SCOPED_TRACE(order);
     Fft<TypeParam> fft(order);
     std::size_t const n = fft.n();

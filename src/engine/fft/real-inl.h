@@ -11,6 +11,7 @@
 
 #include "engine/fft/butterflies-inl.h"
 #include "engine/fft/layout.h"
+#include "engine/fft/transpose-inl.h"
 
 #include <hwy/highway.h>
 
@@ -155,9 +156,176 @@ void CombineSpectra(Spec const* spec, T const* src, T* dst, T factor) {
   });
 }
 
+
+// ---- 16 real points in registers (AVX2) ----------------------------------------------------
+//
+// At 16 points the complex transform of 8 and the pair pass cost more in their stores and reloads
+// than in arithmetic, so AVX2 takes the real transform whole, from the loads of the input to the
+// stores of the output, on vectors of four (128 bits of float, 256 of double): 16 = 4 x 4 with
+// n = 4 n1 + n2 and k = k1 + 4 k2. The forward transform takes the real 4-point DFTs over n1 lane
+// by lane (lanes n2), whose outputs k1 = 0 and 2 are real and k1 = 3 the conjugate of k1 = 1; the
+// twiddle w_16^(k1 n2); one transposition of the real parts and one of the imaginary parts (lanes
+// k1); the complex 4-point DFTs over n2, whose outputs k2 = 0 and 1 are the frequencies 0 ... 7 in
+// two vectors and k2 = 2 gives frequency 8 in its lane k1 = 0. The inverse runs the same graph
+// backwards: the frequencies 0 ... 8 weighted (1, 2, ..., 2, 1) for the bins the packed format
+// leaves out, the 4-point DFTs over k2, the transposition, the conjugate twiddle and the real parts
+// of the 4-point DFTs over k1, whose outputs are four consecutive samples each.
+//
+// Double vectors hold k1 in the order 0, 2, 1, 3: the order in which InterleaveLower and
+// InterleaveUpper within 128-bit blocks give two consecutive complex values, so that the packed
+// spectrum takes two shuffles per four bins both ways. Float vectors are one block: natural order.
+
+#if HWY_TARGET == HWY_AVX2
+template <typename T>
+constexpr std::size_t Real16Lane(std::size_t l) {
+  return sizeof(T) == 8 && (l == 1 || l == 2) ? 3 - l : l;
+}
+
+// w_16^(k n) for n = 0 ... 3: cos and -sin of 2 pi k n / 16.
+template <typename T>
+struct Real16Twiddles {
+  static constexpr T kC1 = static_cast<T>(0.9238795325112867561281831893967883L);
+  static constexpr T kS1 = static_cast<T>(0.3826834323650897717284599840303989L);
+  static constexpr T kH = static_cast<T>(0.7071067811865475244008443621048490L);
+  alignas(32) static constexpr T c1[4] = {T(1), kC1, kH, kS1};
+  alignas(32) static constexpr T s1[4] = {T(0), -kS1, -kH, -kC1};
+  alignas(32) static constexpr T c2[4] = {T(1), kH, T(0), -kH};
+  alignas(32) static constexpr T s2[4] = {T(0), -kH, T(-1), -kH};
+  alignas(32) static constexpr T c3[4] = {T(1), kS1, -kH, -kC1};
+  alignas(32) static constexpr T s3[4] = {T(0), -kC1, -kH, kS1};
+};
+
+template <bool kScale, typename T>
+HWY_NOINLINE void Real16Forward(T const* src, T* dst, T scale) {
+  hn::CappedTag<T, 4> const d;
+  static_assert(hn::MaxLanes(decltype(d)()) == 4, "four lanes");
+  using Vec = V<decltype(d)>;
+  using W = Real16Twiddles<T>;
+  Vec v[4];
+  Unroll<4>(VELSIG_UNROLLED(j) {
+    v[j] = hn::LoadU(d, src + 4 * j);
+    if constexpr (kScale) v[j] = hn::Mul(v[j], hn::Set(d, scale));
+  });
+  Vec const s02 = hn::Add(v[0], v[2]), d02 = hn::Sub(v[0], v[2]);
+  Vec const s13 = hn::Add(v[1], v[3]), d13 = hn::Sub(v[1], v[3]);
+  Vec const a0 = hn::Add(s02, s13);
+  Vec const a2 = hn::Sub(s02, s13);
+  // Row k1 at lane n2, times w_16^(k1 n2): a1 = d02 - i d13, a3 = d02 + i d13.
+  Vec r[4], i[4];
+  {
+    Vec const c1 = hn::Load(d, W::c1), s1 = hn::Load(d, W::s1);
+    Vec const c2 = hn::Load(d, W::c2), s2 = hn::Load(d, W::s2);
+    Vec const c3 = hn::Load(d, W::c3), s3 = hn::Load(d, W::s3);
+    r[0] = a0;
+    i[0] = hn::Zero(d);
+    r[1] = hn::MulAdd(d02, c1, hn::Mul(d13, s1));
+    i[1] = hn::MulSub(d02, s1, hn::Mul(d13, c1));
+    r[2] = hn::Mul(a2, c2);
+    i[2] = hn::Mul(a2, s2);
+    r[3] = hn::MulSub(d02, c3, hn::Mul(d13, s3));
+    i[3] = hn::MulAdd(d02, s3, hn::Mul(d13, c3));
+  }
+  Vec yr[4], yi[4];
+  Unroll<4>(VELSIG_UNROLLED(l) {
+    yr[l] = r[Real16Lane<T>(l)];
+    yi[l] = i[Real16Lane<T>(l)];
+  });
+  Transpose(d, yr);
+  Transpose(d, yi);
+  // The 4-point DFTs over n2: k2 = 0, 1 whole, k2 = 2 in lane 0 (frequency 8, real).
+  Vec const a0r = hn::Add(yr[0], yr[2]), a0i = hn::Add(yi[0], yi[2]);
+  Vec const a1r = hn::Sub(yr[0], yr[2]), a1i = hn::Sub(yi[0], yi[2]);
+  Vec const a2r = hn::Add(yr[1], yr[3]), a2i = hn::Add(yi[1], yi[3]);
+  Vec const a3r = hn::Sub(yr[1], yr[3]), a3i = hn::Sub(yi[1], yi[3]);
+  Vec const x0r = hn::Add(a0r, a2r), x0i = hn::Add(a0i, a2i);
+  Vec const x1r = hn::Add(a1r, a3i), x1i = hn::Sub(a1i, a3r);
+  T const x8 = hn::GetLane(hn::Sub(a0r, a2r));
+  hn::StoreU(hn::InterleaveLower(d, x0r, x0i), d, dst);
+  hn::StoreU(hn::InterleaveUpper(d, x0r, x0i), d, dst + 4);
+  hn::StoreU(hn::InterleaveLower(d, x1r, x1i), d, dst + 8);
+  hn::StoreU(hn::InterleaveUpper(d, x1r, x1i), d, dst + 12);
+  dst[16] = x8;
+  dst[17] = T(0);
+}
+
+template <typename T>
+HWY_NOINLINE void Real16Inverse(T const* src, T* dst, T scale) {
+  hn::CappedTag<T, 4> const d;
+  static_assert(hn::MaxLanes(decltype(d)()) == 4, "four lanes");
+  using Vec = V<decltype(d)>;
+  using W = Real16Twiddles<T>;
+  // Frequencies 4 k2 + k1 in lane order; imaginary parts of bins 0 and 8 never read.
+  Vec p0r, p0i, p1r, p1i;
+  if constexpr (sizeof(T) == 8) {
+    auto quad = [&](T const* at, Vec& re, Vec& im) HWY_ATTR __attribute__((always_inline)) {
+      Vec const lo = hn::LoadU(d, at);
+      Vec const hi = hn::LoadU(d, at + 4);
+      re = hn::InterleaveLower(d, lo, hi);
+      im = hn::InterleaveUpper(d, lo, hi);
+    };
+    quad(src, p0r, p0i);
+    quad(src + 8, p1r, p1i);
+  } else {
+    hn::LoadInterleaved2(d, src, p0r, p0i);
+    hn::LoadInterleaved2(d, src + 8, p1r, p1i);
+  }
+  auto const first = hn::FirstN(d, 1);
+  Vec const twice = hn::Set(d, T(2) * scale);
+  p0r = hn::Mul(p0r, hn::IfThenElse(first, hn::Set(d, scale), twice));
+  p0i = hn::Mul(hn::IfThenZeroElse(first, p0i), twice);
+  p1r = hn::Mul(p1r, twice);
+  p1i = hn::Mul(p1i, twice);
+  Vec const p2 = hn::IfThenElseZero(first, hn::Set(d, src[16] * scale));
+  // The 4-point DFTs over k2 (inverse): vector n2, lanes k1.
+  Vec const e = hn::Add(p0r, p2), o = hn::Sub(p0r, p2);
+  Vec zr[4], zi[4];
+  zr[0] = hn::Add(e, p1r);
+  zi[0] = hn::Add(p0i, p1i);
+  zr[2] = hn::Sub(e, p1r);
+  zi[2] = hn::Sub(p0i, p1i);
+  zr[1] = hn::Sub(o, p1i);
+  zi[1] = hn::Add(p0i, p1r);
+  zr[3] = hn::Add(o, p1i);
+  zi[3] = hn::Sub(p0i, p1r);
+  Transpose(d, zr);
+  Transpose(d, zi);
+  // Vector l is row k1 = Real16Lane(l), lanes n2; times w_16^(-k1 n2).
+  Vec const r0 = zr[Real16Lane<T>(0)];
+  Vec const r1 = zr[Real16Lane<T>(1)], i1 = zi[Real16Lane<T>(1)];
+  Vec const r2 = zr[Real16Lane<T>(2)], i2 = zi[Real16Lane<T>(2)];
+  Vec const r3 = zr[Real16Lane<T>(3)], i3 = zi[Real16Lane<T>(3)];
+  Vec const c1 = hn::Load(d, W::c1), s1 = hn::Load(d, W::s1);
+  Vec const c3 = hn::Load(d, W::c3), s3 = hn::Load(d, W::s3);
+  Vec const t1r = hn::MulAdd(r1, c1, hn::Mul(i1, s1));
+  Vec const t1i = hn::MulSub(i1, c1, hn::Mul(r1, s1));
+  Vec const t2r = hn::MulAdd(r2, hn::Load(d, W::c2), hn::Mul(i2, hn::Load(d, W::s2)));
+  Vec const t3r = hn::MulAdd(r3, c3, hn::Mul(i3, s3));
+  Vec const t3i = hn::MulSub(i3, c3, hn::Mul(r3, s3));
+  // Real parts of the 4-point DFTs over k1 (inverse): samples 4 n1 + n2.
+  Vec const f0 = hn::Add(r0, t2r), f2 = hn::Sub(r0, t2r);
+  Vec const g = hn::Add(t1r, t3r), h = hn::Sub(t3i, t1i);
+  hn::StoreU(hn::Add(f0, g), d, dst);
+  hn::StoreU(hn::Add(f2, h), d, dst + 4);
+  hn::StoreU(hn::Sub(f0, g), d, dst + 8);
+  hn::StoreU(hn::Sub(f2, h), d, dst + 12);
+}
+#endif  // HWY_TARGET == HWY_AVX2
+
 template <typename T>
 void Real(Spec const* spec, T const* src, T* dst, bool inverse, uint8_t* work) {
   int32_t const order = spec->order;
+#if HWY_TARGET == HWY_AVX2
+  if (order == 4) {
+    if (inverse) {
+      Real16Inverse(src, dst, static_cast<T>(spec->scale_inv));
+    } else if (T const scale = static_cast<T>(spec->scale_fwd); scale != T(1)) {
+      Real16Forward<true>(src, dst, scale);
+    } else {
+      Real16Forward<false>(src, dst, scale);
+    }
+    return;
+  }
+#endif
   if (!inverse) {
     T const scale = static_cast<T>(spec->scale_fwd);
     if (order == 0) {
