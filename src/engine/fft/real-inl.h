@@ -196,7 +196,7 @@ struct Real16Twiddles {
 };
 
 template <bool kScale, typename T>
-HWY_NOINLINE void Real16Forward(T const* src, T* dst, T scale) {
+HWY_NOINLINE Status Real16Forward(T const* src, T* dst, T scale) {
   hn::CappedTag<T, 4> const d;
   static_assert(hn::MaxLanes(decltype(d)()) == 4, "four lanes");
   using Vec = V<decltype(d)>;
@@ -246,10 +246,11 @@ HWY_NOINLINE void Real16Forward(T const* src, T* dst, T scale) {
   hn::StoreU(hn::InterleaveUpper(d, x1r, x1i), d, dst + 12);
   dst[16] = x8;
   dst[17] = T(0);
+  return kNoErr;
 }
 
 template <typename T>
-HWY_NOINLINE void Real16Inverse(T const* src, T* dst, T scale) {
+HWY_NOINLINE Status Real16Inverse(T const* src, T* dst, T scale) {
   hn::CappedTag<T, 4> const d;
   static_assert(hn::MaxLanes(decltype(d)()) == 4, "four lanes");
   using Vec = V<decltype(d)>;
@@ -308,30 +309,19 @@ HWY_NOINLINE void Real16Inverse(T const* src, T* dst, T scale) {
   hn::StoreU(hn::Add(f2, h), d, dst + 4);
   hn::StoreU(hn::Sub(f0, g), d, dst + 8);
   hn::StoreU(hn::Sub(f2, h), d, dst + 12);
+  return kNoErr;
 }
 #endif  // HWY_TARGET == HWY_AVX2
 
 template <typename T>
-void Real(Spec const* spec, T const* src, T* dst, bool inverse, uint8_t* work) {
+HWY_NOINLINE Status RealOfAnyOrder(Spec const* spec, T const* src, T* dst, bool inverse, uint8_t* work) {
   int32_t const order = spec->order;
-#if HWY_TARGET == HWY_AVX2
-  if (order == 4) {
-    if (inverse) {
-      Real16Inverse(src, dst, static_cast<T>(spec->scale_inv));
-    } else if (T const scale = static_cast<T>(spec->scale_fwd); scale != T(1)) {
-      Real16Forward<true>(src, dst, scale);
-    } else {
-      Real16Forward<false>(src, dst, scale);
-    }
-    return;
-  }
-#endif
   if (!inverse) {
     T const scale = static_cast<T>(spec->scale_fwd);
     if (order == 0) {
       dst[0] = src[0] * scale;
       dst[1] = T(0);
-      return;
+      return kNoErr;
     }
     if (order == 1) {
       T const a = src[0];
@@ -340,7 +330,7 @@ void Real(Spec const* spec, T const* src, T* dst, bool inverse, uint8_t* work) {
       dst[1] = T(0);
       dst[2] = (a - b) * scale;
       dst[3] = T(0);
-      return;
+      return kNoErr;
     }
     // The even and odd samples as one complex signal of n points: the input read as interleaved.
     InterleavedPasses(spec, src, dst, T(1), false, work);
@@ -349,23 +339,38 @@ void Real(Spec const* spec, T const* src, T* dst, bool inverse, uint8_t* work) {
     } else {
       SeparateSpectra<false>(spec, dst, scale);
     }
-    return;
+    return kNoErr;
   }
   T const scale = static_cast<T>(spec->scale_inv);
   if (order == 0) {
     dst[0] = src[0] * scale;
-    return;
+    return kNoErr;
   }
   if (order == 1) {
     T const a = src[0];
     T const b = src[2];
     dst[0] = (a + b) * scale;
     dst[1] = (a - b) * scale;
-    return;
+    return kNoErr;
   }
   // Z = (2 scale) (E + i O), whose unscaled inverse of n points is the scaled output.
   CombineSpectra(spec, src, dst, T(2) * scale);
   InterleavedPasses(spec, dst, dst, T(1), true, work);
+  return kNoErr;
+}
+
+// The kernel: a test and a tail call, with no stack frame of its own, which the transform of 16
+// points would otherwise pay for (a frame set up before the test takes a tenth of its time).
+template <typename T>
+HWY_INLINE Status Real(Spec const* spec, T const* src, T* dst, bool inverse, uint8_t* work) {
+#if HWY_TARGET == HWY_AVX2
+  if (spec->order == 4) {
+    if (inverse) return Real16Inverse(src, dst, static_cast<T>(spec->scale_inv));
+    T const scale = static_cast<T>(spec->scale_fwd);
+    return scale != T(1) ? Real16Forward<true>(src, dst, scale) : Real16Forward<false>(src, dst, scale);
+  }
+#endif
+  return RealOfAnyOrder(spec, src, dst, inverse, work);
 }
 
 }  // namespace HWY_NAMESPACE
