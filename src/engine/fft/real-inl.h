@@ -439,8 +439,14 @@ HWY_INLINE Status Real16(Spec const* spec, T const* src, T* dst, bool inverse) {
 }
 #endif  // HWY_TARGET == HWY_AVX2
 
+// Out of line where the kernel tests for 16 points first (below); the kernel's own body elsewhere.
 template <typename T>
-HWY_NOINLINE Status RealOfAnyOrder(Spec const* spec, T const* src, T* dst, bool inverse, uint8_t* work) {
+#if HWY_TARGET == HWY_AVX2
+HWY_NOINLINE
+#else
+HWY_INLINE
+#endif
+Status RealOfAnyOrder(Spec const* spec, T const* src, T* dst, bool inverse, uint8_t* work) {
   int32_t const order = spec->order;
   if (!inverse) {
     T const scale = static_cast<T>(spec->scale_fwd);
