@@ -139,7 +139,7 @@ TYPED_TEST(FftKinds, OrderZero) {
 // The real forward writes exactly 0 at positions 1 and N + 1; the inverse never reads them.
 TYPED_TEST(FftRealKinds, ImaginaryPartsOfTheEndBins) {
   using T = typename KindOf<TypeParam>::T;
-  for (unsigned order : {1u, 2u, 3u, 5u, 6u, 9u, 12u}) {
+  for (unsigned order : {1u, 2u, 3u, 4u, 5u, 6u, 9u, 12u}) {
     SCOPED_TRACE(order);
     Fft<TypeParam> fft(order);
     std::size_t const n = fft.n();
@@ -357,6 +357,66 @@ TEST(FftEngine, NormalisationFlags) {
     EXPECT_LT(RmsRelativeError(got, scaled), 1e-15);
     EXPECT_LT(RmsRelativeError(round_trip, x), 1e-15);
   }
+}
+
+// The real transforms under every normalisation flag, on every variant: each size has its own
+// place where the factor is applied (the small cases, the transform of 16 points in registers, the
+// pair pass, the complex passes).
+template <typename T>
+void CheckRealNormalisation(engine::fft::Kind kind, double bound) {
+  struct Case {
+    int32_t flag;
+    bool fwd_by_n, inv_by_n, by_sqrt_n;
+  } const cases[] = {{1, true, false, false}, {2, false, true, false}, {4, false, false, true}, {8, false, false, false}};
+  for (int32_t order : {1, 3, 4, 5, 6}) {
+    std::size_t const n = std::size_t{1} << order;
+    std::vector<CL> const x = RandomSignal<T>(n, 40 + order, true);
+    std::vector<CL> const X = ReferenceForward(x, true);
+    std::vector<CL> const s = RandomSpectrum<T>(n, 50 + order, true);
+    std::vector<CL> const y = Reference(HermitianExtension(s, n), true);  // scaled by 1/N
+    std::vector<T> src(n), spectrum(n + 2), dst(n + 2), back(n);
+    for (std::size_t i = 0; i < n; ++i) src[i] = static_cast<T>(x[i].real());
+    for (std::size_t k = 0; k <= n / 2; ++k) {
+      spectrum[2 * k] = static_cast<T>(s[k].real());
+      spectrum[2 * k + 1] = static_cast<T>(s[k].imag());
+    }
+    for (Case const& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "order " << order << ", flag " << c.flag);
+      long double const root = sqrtl(static_cast<long double>(n));
+      long double const fwd = c.fwd_by_n ? 1.0L / n : (c.by_sqrt_n ? 1 / root : 1);
+      long double const inv = c.inv_by_n ? 1.0L / n : (c.by_sqrt_n ? 1 / root : 1);
+      int32_t spec_size, init_size, work_size;
+      ASSERT_EQ(engine::fft::GetSize(kind, order, c.flag, 0, &spec_size, &init_size, &work_size), engine::kNoErr);
+      std::vector<uint8_t> spec_memory(spec_size), init(init_size), work(work_size + 1);
+      engine::fft::Spec* spec = nullptr;
+      ASSERT_EQ(engine::fft::Setup(kind, &spec, order, c.flag, 0, spec_memory.data(), init.data()), engine::kNoErr);
+      ForEachVariant([&](int64_t) {
+        if constexpr (sizeof(T) == sizeof(float)) {
+          ASSERT_EQ(engine::fft::FwdRealFloat(src.data(), dst.data(), spec, work.data()), engine::kNoErr);
+          ASSERT_EQ(engine::fft::InvRealFloat(spectrum.data(), back.data(), spec, work.data()), engine::kNoErr);
+        } else {
+          ASSERT_EQ(engine::fft::FwdRealDouble(src.data(), dst.data(), spec, work.data()), engine::kNoErr);
+          ASSERT_EQ(engine::fft::InvRealDouble(spectrum.data(), back.data(), spec, work.data()), engine::kNoErr);
+        }
+        std::vector<CL> got(n / 2 + 1), want(n / 2 + 1), signal(n), expected(n);
+        for (std::size_t k = 0; k <= n / 2; ++k) {
+          got[k] = CL(dst[2 * k], dst[2 * k + 1]);
+          want[k] = X[k] * fwd;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+          signal[i] = CL(back[i], 0);
+          expected[i] = y[i] * (inv * static_cast<long double>(n));
+        }
+        EXPECT_LT(RmsRelativeError(got, want), bound) << "forward";
+        EXPECT_LT(RmsRelativeError(signal, expected), bound) << "inverse";
+      });
+    }
+  }
+}
+
+TEST(FftEngine, RealNormalisationFlags) {
+  CheckRealNormalisation<float>(engine::fft::Kind::kRealFloat, 1e-6);
+  CheckRealNormalisation<double>(engine::fft::Kind::kRealDouble, 1e-15);
 }
 
 // ---- FFTInit and FFTFree ----------------------------------------------------------------------

@@ -59,9 +59,11 @@
   Status SIGNATURE { return Dispatch(VELSIG_KERNEL(NAME), __VA_ARGS__); } \
   }
 
+// The real kernel returns what Real returns, so that its transform of 16 points is a tail call (the
+// body's own return after it is never reached).
 #define VELSIG_FFT_REAL_KERNEL(NAME, T)                                                                   \
   VELSIG_FFT_KERNEL_(NAME, (Spec const* spec, T const* src, T* dst, bool inverse, uint8_t* work),         \
-                     Real(spec, src, dst, inverse, work), spec, src, dst, inverse, work)
+                     return Real(spec, src, dst, inverse, work), spec, src, dst, inverse, work)
 #define VELSIG_FFT_REAL_ENTRY(NAME, T)                                                                 \
   VELSIG_FFT_ENTRY_(NAME, RunReal(Spec const* spec, T const* src, T* dst, bool inverse, uint8_t* work), \
                     spec, src, dst, inverse, work)
