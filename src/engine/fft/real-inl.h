@@ -156,7 +156,6 @@ void CombineSpectra(Spec const* spec, T const* src, T* dst, T factor) {
   });
 }
 
-
 // ---- 16 real points in registers (AVX2) ----------------------------------------------------
 //
 // At 16 points the complex transform of 8 and the pair pass cost more in their stores and reloads
