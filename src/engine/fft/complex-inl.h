@@ -456,6 +456,73 @@ HWY_NOINLINE void Small8x8(Spec const* spec, T const* sre, T const* sim, T* dre,
   });
 }
 
+// n = R x C points on vectors of 4 lanes (n = C n1 + n2, k = k1 + R k2) in two sweeps over a
+// buffer on the stack, the shape of Small8x8 for longer transforms: per quad of columns n2 the
+// R-point FFTs over n1, the twiddle w_n^(k1 n2) (tw_quad, [k1][n2] in lane order) and the
+// transposition of its R / 4 blocks of 4 x 4 into the buffer ([n2][k1 / 4] vectors, lanes k1 in
+// lane order); then per block of rows k1 the C-point FFTs over n2, whose outputs k2 are the 4
+// consecutive frequencies R k2 + 4 b ...
+template <size_t R, size_t C, bool kInterleaved, bool kSwap, bool kScale, typename T>
+HWY_NOINLINE void SmallTwoSweeps(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
+  hn::CappedTag<T, 4> const d;
+  static_assert(hn::MaxLanes(decltype(d)()) == 4, "4 lanes");
+  using Vec = V<decltype(d)>;
+  constexpr std::size_t kBlocks = R / 4;
+  alignas(64) T br[R * C];
+  alignas(64) T bi[R * C];
+  T const* const wre = At<T>(spec, spec->complex.tw_quad);
+  T const* const wim = wre + R * C;
+  Vec const vs = hn::Set(d, scale);
+  for (std::size_t h = 0; h < C / 4; ++h) {
+    Vec xr[R], xi[R];
+    Unroll<R>(VELSIG_UNROLLED(n1) {
+      LoadQuad<kInterleaved, kSwap>(d, sre, sim, C * n1 + 4 * h, xr[n1], xi[n1]);
+      if constexpr (kScale) {
+        xr[n1] = hn::Mul(xr[n1], vs);
+        xi[n1] = hn::Mul(xi[n1], vs);
+      }
+    });
+    Dft<R>(d, xr, xi);
+    Unroll<R - 1>(VELSIG_UNROLLED(k) {
+      CMul(xr[k + 1], xi[k + 1], hn::Load(d, wre + (k + 1) * C + 4 * h), hn::Load(d, wim + (k + 1) * C + 4 * h));
+    });
+    Unroll<kBlocks>(VELSIG_UNROLLED(b) {
+      Vec vr[4], vi[4];
+      Unroll<4>(VELSIG_UNROLLED(l) {
+        vr[l] = xr[4 * b + LaneOrder<kInterleaved>(l)];
+        vi[l] = xi[4 * b + LaneOrder<kInterleaved>(l)];
+      });
+      Transpose(d, vr);
+      Transpose(d, vi);
+      Unroll<4>(VELSIG_UNROLLED(j) {
+        std::size_t const at = ((4 * h + LaneOrder<kInterleaved>(j)) * kBlocks + b) * 4;
+        hn::Store(vr[j], d, br + at);
+        hn::Store(vi[j], d, bi + at);
+      });
+    });
+  }
+  for (std::size_t b = 0; b < kBlocks; ++b) {
+    if constexpr (C == 8) {
+      auto get = [&](std::size_t n2, Vec& r, Vec& i) HWY_ATTR __attribute__((always_inline)) {
+        r = hn::Load(d, br + (n2 * kBlocks + b) * 4);
+        i = hn::Load(d, bi + (n2 * kBlocks + b) * 4);
+      };
+      auto put = [&](std::size_t k2, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
+        StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * k2 + 4 * b);
+      };
+      Dft8InHalves(d, get, put);
+    } else {
+      Vec xr[C], xi[C];
+      Unroll<C>(VELSIG_UNROLLED(n2) {
+        xr[n2] = hn::Load(d, br + (n2 * kBlocks + b) * 4);
+        xi[n2] = hn::Load(d, bi + (n2 * kBlocks + b) * 4);
+      });
+      Dft<C>(d, xr, xi);
+      Unroll<C>(VELSIG_UNROLLED(k2) { StoreRowData<kInterleaved, kSwap>(d, xr[k2], xi[k2], dre, dim, R * k2 + 4 * b); });
+    }
+  }
+}
+
 // In registers where the processor's vectors allow (true when done).
 template <bool kInterleaved, bool kSwap, typename T>
 HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
@@ -483,6 +550,12 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
       if (n == 64) {
         WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
           Small8x8<kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
+        });
+        return true;
+      }
+      if (n == 256) {
+        WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
+          SmallTwoSweeps<16, 16, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
         });
         return true;
       }
@@ -704,7 +777,7 @@ VELSIG_FFT_DECLARE_PASSES_(std::false_type, double);
 template <bool kInterleaved, typename T>
 void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale, bool swap, uint8_t* work) {
   ComplexPlan const& cp = spec->complex;
-  if (cp.passes == 1 || cp.n <= kMaxLanes<T> * 16) {
+  if (cp.passes == 1 || cp.n <= kMaxLanes<T> * 16 || cp.tw_quad != 0) {
     bool done = false;
     WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
       constexpr bool kSwap = decltype(swapped)::value;
