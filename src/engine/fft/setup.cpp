@@ -177,7 +177,7 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
     if (r_bits >= c_bits && r_bits <= 4) p.tw_small[c_bits] = cursor.Take(n * 2 * elem);
   }
   // Double data of 16 to 64 points: the tables of the AVX2 transforms that load in lane order.
-  if (elem == sizeof(double) && ((log2n >= 4 && log2n <= 6) || log2n == 8)) p.tw_quad = cursor.Take(n * 2 * elem);
+  if (elem == sizeof(double) && ((log2n >= 4 && log2n <= 6) || log2n == 7 || log2n == 8)) p.tw_quad = cursor.Take(n * 2 * elem);
   if (n <= (elem == sizeof(float) ? kSmallMax<float> : kSmallMax<double>)) {
     p.passes = 1;
     PlanVec(p.rows, p.n, elem, cursor);  // for vectors of one lane
@@ -351,7 +351,7 @@ class TableWriter {
     }
     if (p.tw_quad != 0) {
       // The four columns of each quad in lane order where the kernels load them so.
-      uint64_t const c = p.n == 256 ? 16 : p.n == 64 ? 8 : 4;
+      uint64_t const c = p.n >= 128 ? 16 : p.n == 64 ? 8 : 4;
       T* re = At(p.tw_quad);
       T* im = re + p.n;
       for (uint64_t k1 = 0; k1 < p.n / c; ++k1) {
