@@ -502,23 +502,23 @@ HWY_NOINLINE void SmallTwoSweeps(Spec const* spec, T const* sre, T const* sim, T
     });
   }
   for (std::size_t b = 0; b < kBlocks; ++b) {
+    auto get = [&](std::size_t n2, Vec& r, Vec& i) HWY_ATTR __attribute__((always_inline)) {
+      r = hn::Load(d, br + (n2 * kBlocks + b) * 4);
+      i = hn::Load(d, bi + (n2 * kBlocks + b) * 4);
+    };
+    auto put = [&](std::size_t k2, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
+      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * k2 + 4 * b);
+    };
     if constexpr (C == 8) {
-      auto get = [&](std::size_t n2, Vec& r, Vec& i) HWY_ATTR __attribute__((always_inline)) {
-        r = hn::Load(d, br + (n2 * kBlocks + b) * 4);
-        i = hn::Load(d, bi + (n2 * kBlocks + b) * 4);
-      };
-      auto put = [&](std::size_t k2, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
-        StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * k2 + 4 * b);
-      };
       Dft8InHalves(d, get, put);
-    } else {
+    } else if constexpr (R == 16 && kInterleaved) {
       Vec xr[C], xi[C];
-      Unroll<C>(VELSIG_UNROLLED(n2) {
-        xr[n2] = hn::Load(d, br + (n2 * kBlocks + b) * 4);
-        xi[n2] = hn::Load(d, bi + (n2 * kBlocks + b) * 4);
-      });
+      Unroll<C>(VELSIG_UNROLLED(n2) { get(n2, xr[n2], xi[n2]); });
       Dft<C>(d, xr, xi);
-      Unroll<C>(VELSIG_UNROLLED(k2) { StoreRowData<kInterleaved, kSwap>(d, xr[k2], xi[k2], dre, dim, R * k2 + 4 * b); });
+      Unroll<C>(VELSIG_UNROLLED(k2) { put(k2, xr[k2], xi[k2]); });
+    } else {
+      static_assert(C == 16, "columns of 8 or 16");
+      Dft16InHalves(d, get, put);
     }
   }
 }
