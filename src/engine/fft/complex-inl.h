@@ -456,20 +456,16 @@ HWY_NOINLINE void Small8x8(Spec const* spec, T const* sre, T const* sim, T* dre,
   });
 }
 
-// n = R x C points on vectors of 4 lanes (n = C n1 + n2, k = k1 + R k2) in two sweeps over a
-// buffer on the stack, the shape of Small8x8 for longer transforms: per quad of columns n2 the
-// R-point FFTs over n1, the twiddle w_n^(k1 n2) (tw_quad, [k1][n2] in lane order) and the
+// The first sweep of the transforms in registers of n = R x C points on vectors of 4 lanes (n = C
+// n1 + n2, k = k1 + R k2), the shape of Small8x8's for longer transforms: per quad of columns n2
+// the R-point FFTs over n1, the twiddle w_n^(k1 n2) (tw_quad, [k1][n2] in lane order) and the
 // transposition of its R / 4 blocks of 4 x 4 into the buffer ([n2][k1 / 4] vectors, lanes k1 in
-// lane order); then per block of rows k1 the C-point FFTs over n2, whose outputs k2 are the 4
-// consecutive frequencies R k2 + 4 b ...
-template <size_t R, size_t C, bool kInterleaved, bool kSwap, bool kScale, typename T>
-HWY_NOINLINE void SmallTwoSweeps(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
-  hn::CappedTag<T, 4> const d;
-  static_assert(hn::MaxLanes(decltype(d)()) == 4, "4 lanes");
-  using Vec = V<decltype(d)>;
+// lane order).
+template <size_t R, size_t C, bool kInterleaved, bool kSwap, bool kScale, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void QuadColumnsToBuffer(D d, Spec const* spec, T const* sre, T const* sim, T scale, T* HWY_RESTRICT br,
+                                    T* HWY_RESTRICT bi) {
+  using Vec = V<D>;
   constexpr std::size_t kBlocks = R / 4;
-  alignas(64) T br[R * C];
-  alignas(64) T bi[R * C];
   T const* const wre = At<T>(spec, spec->complex.tw_quad);
   T const* const wim = wre + R * C;
   Vec const vs = hn::Set(d, scale);
@@ -501,24 +497,94 @@ HWY_NOINLINE void SmallTwoSweeps(Spec const* spec, T const* sre, T const* sim, T
       });
     });
   }
+}
+
+// The C-point FFT over n2 of the vectors of block b at br[(n2 kBlocks + b) 4 + e] (e: element
+// step), output j to `put`. 16 points as two halves where that measured faster than in registers
+// (all but the columns of 256 interleaved points).
+template <size_t C, bool kHalves, class D, class Put, typename T = hn::TFromD<D>>
+HWY_INLINE void BufferColumn(D d, T const* br, T const* bi, std::size_t step, Put&& put) {
+  using Vec = V<D>;
+  auto get = [&](std::size_t n2, Vec& r, Vec& i) HWY_ATTR __attribute__((always_inline)) {
+    r = hn::Load(d, br + n2 * step);
+    i = hn::Load(d, bi + n2 * step);
+  };
+  if constexpr (C == 8) {
+    Dft8InHalves(d, get, put);
+  } else if constexpr (!kHalves) {
+    static_assert(C == 16, "columns of 8 or 16");
+    Vec xr[C], xi[C];
+    Unroll<C>(VELSIG_UNROLLED(n2) { get(n2, xr[n2], xi[n2]); });
+    Dft<C>(d, xr, xi);
+    Unroll<C>(VELSIG_UNROLLED(k2) { put(k2, xr[k2], xi[k2]); });
+  } else {
+    static_assert(C == 16, "columns of 8 or 16");
+    Dft16InHalves(d, get, put);
+  }
+}
+
+// n = R x C points in two sweeps over a buffer on the stack: QuadColumnsToBuffer, then per block of
+// rows k1 the C-point FFTs over n2, whose outputs k2 are the 4 consecutive frequencies R k2 + 4 b ...
+template <size_t R, size_t C, bool kInterleaved, bool kSwap, bool kScale, typename T>
+HWY_NOINLINE void SmallTwoSweeps(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
+  hn::CappedTag<T, 4> const d;
+  static_assert(hn::MaxLanes(decltype(d)()) == 4, "4 lanes");
+  using Vec = V<decltype(d)>;
+  constexpr std::size_t kBlocks = R / 4;
+  alignas(64) T br[R * C];
+  alignas(64) T bi[R * C];
+  QuadColumnsToBuffer<R, C, kInterleaved, kSwap, kScale>(d, spec, sre, sim, scale, br, bi);
   for (std::size_t b = 0; b < kBlocks; ++b) {
-    auto get = [&](std::size_t n2, Vec& r, Vec& i) HWY_ATTR __attribute__((always_inline)) {
-      r = hn::Load(d, br + (n2 * kBlocks + b) * 4);
-      i = hn::Load(d, bi + (n2 * kBlocks + b) * 4);
-    };
     auto put = [&](std::size_t k2, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
       StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * k2 + 4 * b);
     };
-    if constexpr (C == 8) {
-      Dft8InHalves(d, get, put);
-    } else if constexpr (R == 16 && kInterleaved) {
-      Vec xr[C], xi[C];
-      Unroll<C>(VELSIG_UNROLLED(n2) { get(n2, xr[n2], xi[n2]); });
-      Dft<C>(d, xr, xi);
-      Unroll<C>(VELSIG_UNROLLED(k2) { put(k2, xr[k2], xi[k2]); });
-    } else {
-      static_assert(C == 16, "columns of 8 or 16");
-      Dft16InHalves(d, get, put);
+    BufferColumn<C, !(R == 16 && kInterleaved)>(d, br + 4 * b, bi + 4 * b, kBlocks * 4, put);
+  }
+}
+
+// n = R x C points with C = 8 x C2 in three sweeps over a buffer on the stack: QuadColumnsToBuffer,
+// then per block of rows k1 the C-point FFTs over n2 = C2 m1 + m2 (k2 = j1 + 8 j2) as 8 x C2: in
+// place the 8-point FFTs over m1 with the twiddle w_C^(j1 m2), then the C2-point FFTs over m2,
+// whose outputs j2 are the 4 consecutive frequencies R (j1 + 8 j2) + 4 b ...
+template <size_t R, size_t C2, bool kInterleaved, bool kSwap, bool kScale, typename T>
+HWY_NOINLINE void SmallThreeSweeps(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
+  hn::CappedTag<T, 4> const d;
+  static_assert(hn::MaxLanes(decltype(d)()) == 4, "4 lanes");
+  using Vec = V<decltype(d)>;
+  constexpr std::size_t kC1 = 8;
+  constexpr std::size_t kC = kC1 * C2;
+  constexpr std::size_t kBlocks = R / 4;
+  constexpr std::size_t kStep = kBlocks * 4;  // elements from one n2 to the next
+  alignas(64) T br[R * kC];
+  alignas(64) T bi[R * kC];
+  QuadColumnsToBuffer<R, kC, kInterleaved, kSwap, kScale>(d, spec, sre, sim, scale, br, bi);
+  T const* const inner = At<T>(spec, spec->complex.tw_quad) + 2 * R * kC;  // [m2][j1] pairs
+  for (std::size_t b = 0; b < kBlocks; ++b) {
+    T* const cr = br + 4 * b;
+    T* const ci = bi + 4 * b;
+    for (std::size_t m2 = 0; m2 < C2; ++m2) {
+      Vec xr[kC1], xi[kC1];
+      Unroll<kC1>(VELSIG_UNROLLED(m1) {
+        xr[m1] = hn::Load(d, cr + (C2 * m1 + m2) * kStep);
+        xi[m1] = hn::Load(d, ci + (C2 * m1 + m2) * kStep);
+      });
+      Dft8(d, xr, xi);
+      if (m2 != 0) {
+        T const* const w = inner + 2 * kC1 * m2;
+        Unroll<kC1 - 1>(VELSIG_UNROLLED(j) {
+          CMul(xr[j + 1], xi[j + 1], hn::Set(d, w[2 * (j + 1)]), hn::Set(d, w[2 * (j + 1) + 1]));
+        });
+      }
+      Unroll<kC1>(VELSIG_UNROLLED(j1) {
+        hn::Store(xr[j1], d, cr + (C2 * j1 + m2) * kStep);
+        hn::Store(xi[j1], d, ci + (C2 * j1 + m2) * kStep);
+      });
+    }
+    for (std::size_t j1 = 0; j1 < kC1; ++j1) {
+      auto put = [&](std::size_t j2, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
+        StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * (j1 + kC1 * j2) + 4 * b);
+      };
+      BufferColumn<C2, true>(d, cr + C2 * j1 * kStep, ci + C2 * j1 * kStep, kStep, put);
     }
   }
 }
@@ -562,6 +628,18 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
       if (n == 256) {
         WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
           SmallTwoSweeps<16, 16, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
+        });
+        return true;
+      }
+      if (n == 512) {
+        WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
+          SmallThreeSweeps<8, 8, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
+        });
+        return true;
+      }
+      if (n == 1024) {
+        WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
+          SmallThreeSweeps<8, 16, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
         });
         return true;
       }
