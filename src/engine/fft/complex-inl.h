@@ -619,30 +619,25 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
         });
         return true;
       }
-      if (n == 128) {
-        WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
-          SmallTwoSweeps<8, 16, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
-        });
-        return true;
-      }
-      if (n == 256) {
-        WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
-          SmallTwoSweeps<16, 16, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
-        });
-        return true;
-      }
-      if (n == 512) {
-        WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
-          SmallThreeSweeps<8, 8, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
-        });
-        return true;
-      }
-      if (n == 1024) {
-        WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
-          SmallThreeSweeps<8, 16, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
-        });
-        return true;
-      }
+      // From 128 points on, the exchanged direction (the inverse, which the library's states
+      // scale) always takes the products, as the column passes do: one form fewer is compiled.
+#define VELSIG_FFT_QUADS(N, KERNEL, ...)                                                              \
+  if (n == N) {                                                                                      \
+    auto run = [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {                            \
+      KERNEL<__VA_ARGS__, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale); \
+    };                                                                                               \
+    if constexpr (kSwap) {                                                                           \
+      run(std::true_type());                                                                         \
+    } else {                                                                                         \
+      WithScale(scale, run);                                                                         \
+    }                                                                                                \
+    return true;                                                                                     \
+  }
+      VELSIG_FFT_QUADS(128, SmallTwoSweeps, 8, 16)
+      VELSIG_FFT_QUADS(256, SmallTwoSweeps, 16, 16)
+      VELSIG_FFT_QUADS(512, SmallThreeSweeps, 8, 8)
+      VELSIG_FFT_QUADS(1024, SmallThreeSweeps, 8, 16)
+#undef VELSIG_FFT_QUADS
 #else
       VELSIG_FFT_SMALL(16, 4)
 #endif
@@ -756,7 +751,8 @@ HWY_NOINLINE void ShortColumnPass(D d, Spec const* spec, T const* sre, T const* 
   bool const factored = cp.tw_s != 0;
   WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
     auto run = [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
-      if constexpr (kLanes <= 4) {
+      // Columns of 4 serve double transforms of 128 to 512 points, which AVX2 runs in registers.
+      if constexpr (kLanes <= 4 && !(HWY_TARGET == HWY_AVX2 && sizeof(T) == 8)) {
         if (cp.l1 == 4) {
           return ColumnsInRegisters<4, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped, scaled);
         }
