@@ -322,8 +322,8 @@ TEST(FftEngine, PlansTakeOnlyTheShapesTheKernelsRun) {
 }
 
 // The engine's other normalisations: forward by 1/N, both by 1/sqrt N, none; at the lengths whose
-// transforms in registers have a shape of their own (8 x 8, 8 x 16, 16 x 16, 8 x 8 x 8, 8 x 8 x 16
-// on AVX2), each compiled with and without the factor in both directions.
+// transforms in registers have a shape of their own (8 x 8, 8 x 16, 4 x 8 x 8, 8 x 8 x 8, 8 x 8 x 16
+// on AVX2), each with the factor in either direction or in both.
 TEST(FftEngine, NormalisationFlags) {
   using engine::fft::Kind;
   for (int32_t order = 6; order <= 10; ++order) {

@@ -499,10 +499,9 @@ HWY_INLINE void QuadColumnsToBuffer(D d, Spec const* spec, T const* sre, T const
   }
 }
 
-// The C-point FFT over n2 of the vectors of block b at br[(n2 kBlocks + b) 4 + e] (e: element
-// step), output j to `put`. 16 points as two halves where that measured faster than in registers
-// (all but the columns of 256 interleaved points).
-template <size_t C, bool kHalves, class D, class Put, typename T = hn::TFromD<D>>
+// The C-point FFT over n2 of the vectors at br[n2 step] and bi[n2 step], output k to `put`; 16
+// points as two halves (the 16-point butterfly in registers spills, and measured slower).
+template <size_t C, class D, class Put, typename T = hn::TFromD<D>>
 HWY_INLINE void BufferColumn(D d, T const* br, T const* bi, std::size_t step, Put&& put) {
   using Vec = V<D>;
   auto get = [&](std::size_t n2, Vec& r, Vec& i) HWY_ATTR __attribute__((always_inline)) {
@@ -511,12 +510,6 @@ HWY_INLINE void BufferColumn(D d, T const* br, T const* bi, std::size_t step, Pu
   };
   if constexpr (C == 8) {
     Dft8InHalves(d, get, put);
-  } else if constexpr (!kHalves) {
-    static_assert(C == 16, "columns of 8 or 16");
-    Vec xr[C], xi[C];
-    Unroll<C>(VELSIG_UNROLLED(n2) { get(n2, xr[n2], xi[n2]); });
-    Dft<C>(d, xr, xi);
-    Unroll<C>(VELSIG_UNROLLED(k2) { put(k2, xr[k2], xi[k2]); });
   } else {
     static_assert(C == 16, "columns of 8 or 16");
     Dft16InHalves(d, get, put);
@@ -538,7 +531,7 @@ HWY_NOINLINE void SmallTwoSweeps(Spec const* spec, T const* sre, T const* sim, T
     auto put = [&](std::size_t k2, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
       StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * k2 + 4 * b);
     };
-    BufferColumn<C, !(R == 16 && kInterleaved)>(d, br + 4 * b, bi + 4 * b, kBlocks * 4, put);
+    BufferColumn<C>(d, br + 4 * b, bi + 4 * b, kBlocks * 4, put);
   }
 }
 
@@ -584,7 +577,7 @@ HWY_NOINLINE void SmallThreeSweeps(Spec const* spec, T const* sre, T const* sim,
       auto put = [&](std::size_t j2, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
         StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * (j1 + kC1 * j2) + 4 * b);
       };
-      BufferColumn<C2, true>(d, cr + C2 * j1 * kStep, ci + C2 * j1 * kStep, kStep, put);
+      BufferColumn<C2>(d, cr + C2 * j1 * kStep, ci + C2 * j1 * kStep, kStep, put);
     }
   }
 }
@@ -634,7 +627,7 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
     return true;                                                                                     \
   }
       VELSIG_FFT_QUADS(128, SmallTwoSweeps, 8, 16)
-      VELSIG_FFT_QUADS(256, SmallTwoSweeps, 16, 16)
+      VELSIG_FFT_QUADS(256, SmallThreeSweeps, 4, 8)
       VELSIG_FFT_QUADS(512, SmallThreeSweeps, 8, 8)
       VELSIG_FFT_QUADS(1024, SmallThreeSweeps, 8, 16)
 #undef VELSIG_FFT_QUADS

@@ -133,8 +133,9 @@ constexpr int kFullTwiddleLog2 = 14;
 constexpr int kFullRealTwiddleLog2 = 13;
 
 // The AVX2 transforms of 16 to 1024 double points that load in lane order: n = R x C with the
-// twiddles w_n^(k1 n2) as [k1][n2] for C columns; from 512 points on the C-point FFTs are C1 x C2
-// themselves, with w_C^(j1 m2) as pairs [m2][j1] after those (`inner` = C entries, else 0).
+// twiddles w_n^(k1 n2) as [k1][n2] for C columns (4 x 4, 8 x 4, 8 x 8, 8 x 16, 4 x 64, 8 x 64,
+// 8 x 128); from 256 points on the C-point FFTs are 8 x (C / 8) themselves, with w_C^(j1 m2) as
+// pairs [m2][j1] after those (`inner` = C entries, else 0).
 struct Quad {
   uint64_t columns, inner;
 };
@@ -143,8 +144,8 @@ Quad QuadShape(int log2n) {
   switch (log2n) {
     case 4: case 5: return {4, 0};
     case 6: return {8, 0};
-    case 7: case 8: return {16, 0};
-    case 9: return {64, 64};
+    case 7: return {16, 0};
+    case 8: case 9: return {64, 64};
     default: return {128, 128};
   }
 }
