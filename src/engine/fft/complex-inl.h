@@ -516,69 +516,89 @@ HWY_INLINE void BufferColumn(D d, T const* br, T const* bi, std::size_t step, Pu
   }
 }
 
+// The last sweep of SmallThreeSweeps, for block b of rows k1 (the buffer from br + 4 b, one n2
+// to the next `step` elements apart): for each j1 < J the C-point FFT over the n2 = C j1 ... C j1
+// + C - 1, whose outputs k are the 4 consecutive frequencies R (j1 + J k) + 4 b ... Apart from the
+// first sweep: that one form serves both the scaled and the unscaled transform.
+template <size_t R, size_t J, size_t C, bool kInterleaved, bool kSwap, typename T>
+HWY_NOINLINE void BufferColumnsToOutput(T const* HWY_RESTRICT br, T const* HWY_RESTRICT bi, T* dre, T* dim,
+                                        std::size_t b) {
+  hn::CappedTag<T, 4> const d;
+  using Vec = V<decltype(d)>;
+  constexpr std::size_t kStep = R;  // R / 4 blocks of 4 lanes
+  for (std::size_t j1 = 0; j1 < J; ++j1) {
+    auto put = [&](std::size_t k, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
+      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * (j1 + J * k) + 4 * b);
+    };
+    T const* const cr = br + 4 * b + C * j1 * kStep;
+    T const* const ci = bi + 4 * b + C * j1 * kStep;
+    BufferColumn<C>(d, cr, ci, kStep, put);
+  }
+}
+
+// The middle sweep of SmallThreeSweeps for block b, in place: for each m2 < C2 the 8-point FFT over
+// the n2 = C2 m1 + m2 with the twiddle w_(8 C2)^(j1 m2) (pairs [m2][j1]), output j1 to n2 = C2 j1 +
+// m2. Independent of the layout and direction: one form serves all.
+template <size_t R, size_t C2, typename T>
+HWY_NOINLINE void EightPointSweep(T* HWY_RESTRICT br, T* HWY_RESTRICT bi, T const* HWY_RESTRICT inner, std::size_t b) {
+  hn::CappedTag<T, 4> const d;
+  using Vec = V<decltype(d)>;
+  constexpr std::size_t kStep = R;
+  T* const cr = br + 4 * b;
+  T* const ci = bi + 4 * b;
+  for (std::size_t m2 = 0; m2 < C2; ++m2) {
+    Vec xr[8], xi[8];
+    Unroll<8>(VELSIG_UNROLLED(m1) {
+      xr[m1] = hn::Load(d, cr + (C2 * m1 + m2) * kStep);
+      xi[m1] = hn::Load(d, ci + (C2 * m1 + m2) * kStep);
+    });
+    Dft8(d, xr, xi);
+    if (m2 != 0) {
+      T const* const w = inner + 2 * 8 * m2;
+      Unroll<7>(VELSIG_UNROLLED(j) {
+        CMul(xr[j + 1], xi[j + 1], hn::Set(d, w[2 * (j + 1)]), hn::Set(d, w[2 * (j + 1) + 1]));
+      });
+    }
+    Unroll<8>(VELSIG_UNROLLED(j1) {
+      hn::Store(xr[j1], d, cr + (C2 * j1 + m2) * kStep);
+      hn::Store(xi[j1], d, ci + (C2 * j1 + m2) * kStep);
+    });
+  }
+}
+
 // n = R x C points in two sweeps over a buffer on the stack: QuadColumnsToBuffer, then per block of
 // rows k1 the C-point FFTs over n2, whose outputs k2 are the 4 consecutive frequencies R k2 + 4 b ...
 template <size_t R, size_t C, bool kInterleaved, bool kSwap, bool kScale, typename T>
 HWY_NOINLINE void SmallTwoSweeps(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
   hn::CappedTag<T, 4> const d;
   static_assert(hn::MaxLanes(decltype(d)()) == 4, "4 lanes");
-  using Vec = V<decltype(d)>;
-  constexpr std::size_t kBlocks = R / 4;
   alignas(64) T br[R * C];
   alignas(64) T bi[R * C];
   QuadColumnsToBuffer<R, C, kInterleaved, kSwap, kScale>(d, spec, sre, sim, scale, br, bi);
-  for (std::size_t b = 0; b < kBlocks; ++b) {
-    auto put = [&](std::size_t k2, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
+  for (std::size_t b = 0; b < R / 4; ++b) {
+    auto put = [&](std::size_t k2, V<decltype(d)> r, V<decltype(d)> i) HWY_ATTR __attribute__((always_inline)) {
       StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * k2 + 4 * b);
     };
-    BufferColumn<C>(d, br + 4 * b, bi + 4 * b, kBlocks * 4, put);
+    BufferColumn<C>(d, br + 4 * b, bi + 4 * b, R, put);
   }
 }
 
 // n = R x C points with C = 8 x C2 in three sweeps over a buffer on the stack: QuadColumnsToBuffer,
 // then per block of rows k1 the C-point FFTs over n2 = C2 m1 + m2 (k2 = j1 + 8 j2) as 8 x C2: in
-// place the 8-point FFTs over m1 with the twiddle w_C^(j1 m2), then the C2-point FFTs over m2,
-// whose outputs j2 are the 4 consecutive frequencies R (j1 + 8 j2) + 4 b ...
+// place the 8-point FFTs over m1 with the twiddle w_C^(j1 m2) (EightPointSweep), then the
+// C2-point FFTs over m2, whose outputs j2 are the 4 consecutive frequencies R (j1 + 8 j2) + 4 b ...
 template <size_t R, size_t C2, bool kInterleaved, bool kSwap, bool kScale, typename T>
 HWY_NOINLINE void SmallThreeSweeps(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
   hn::CappedTag<T, 4> const d;
   static_assert(hn::MaxLanes(decltype(d)()) == 4, "4 lanes");
-  using Vec = V<decltype(d)>;
-  constexpr std::size_t kC1 = 8;
-  constexpr std::size_t kC = kC1 * C2;
-  constexpr std::size_t kBlocks = R / 4;
-  constexpr std::size_t kStep = kBlocks * 4;  // elements from one n2 to the next
+  constexpr std::size_t kC = 8 * C2;
   alignas(64) T br[R * kC];
   alignas(64) T bi[R * kC];
   QuadColumnsToBuffer<R, kC, kInterleaved, kSwap, kScale>(d, spec, sre, sim, scale, br, bi);
   T const* const inner = At<T>(spec, spec->complex.tw_quad) + 2 * R * kC;  // [m2][j1] pairs
-  for (std::size_t b = 0; b < kBlocks; ++b) {
-    T* const cr = br + 4 * b;
-    T* const ci = bi + 4 * b;
-    for (std::size_t m2 = 0; m2 < C2; ++m2) {
-      Vec xr[kC1], xi[kC1];
-      Unroll<kC1>(VELSIG_UNROLLED(m1) {
-        xr[m1] = hn::Load(d, cr + (C2 * m1 + m2) * kStep);
-        xi[m1] = hn::Load(d, ci + (C2 * m1 + m2) * kStep);
-      });
-      Dft8(d, xr, xi);
-      if (m2 != 0) {
-        T const* const w = inner + 2 * kC1 * m2;
-        Unroll<kC1 - 1>(VELSIG_UNROLLED(j) {
-          CMul(xr[j + 1], xi[j + 1], hn::Set(d, w[2 * (j + 1)]), hn::Set(d, w[2 * (j + 1) + 1]));
-        });
-      }
-      Unroll<kC1>(VELSIG_UNROLLED(j1) {
-        hn::Store(xr[j1], d, cr + (C2 * j1 + m2) * kStep);
-        hn::Store(xi[j1], d, ci + (C2 * j1 + m2) * kStep);
-      });
-    }
-    for (std::size_t j1 = 0; j1 < kC1; ++j1) {
-      auto put = [&](std::size_t j2, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
-        StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * (j1 + kC1 * j2) + 4 * b);
-      };
-      BufferColumn<C2>(d, cr + C2 * j1 * kStep, ci + C2 * j1 * kStep, kStep, put);
-    }
+  for (std::size_t b = 0; b < R / 4; ++b) {
+    EightPointSweep<R, C2>(br, bi, inner, b);
+    BufferColumnsToOutput<R, 8, C2, kInterleaved, kSwap>(br, bi, dre, dim, b);
   }
 }
 
