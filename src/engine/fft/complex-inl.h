@@ -867,8 +867,11 @@ VELSIG_FFT_DECLARE_PASSES_(std::false_type, double);
 #undef VELSIG_FFT_DECLARE_PASSES_
 
 // `swap`: interleaved data has its real and imaginary parts exchanged on the way in and out.
+// Inlined into the kernel entry: a call and its moves of the arguments are a measurable share of
+// the smallest transforms.
 template <bool kInterleaved, typename T>
-void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale, bool swap, uint8_t* work) {
+HWY_INLINE void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale, bool swap,
+                              uint8_t* work) {
   ComplexPlan const& cp = spec->complex;
   if (cp.passes == 1 || cp.n <= kMaxLanes<T> * 16 || cp.tw_quad != 0) {
     bool done = false;
@@ -902,15 +905,15 @@ void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim,
 // The complex transform of interleaved data (re, im, re, im, ...), every input multiplied by
 // `scale` on the way in (by 1 where the direction is not scaled, which is exact).
 template <typename T>
-void Interleaved(Spec const* spec, T const* src, T* dst, T scale, bool inverse, uint8_t* work) {
+HWY_INLINE void Interleaved(Spec const* spec, T const* src, T* dst, T scale, bool inverse, uint8_t* work) {
   ComplexPasses<true>(spec, src, src + 1, dst, dst + 1, scale, inverse, work);
 }
 
 // The complex transform of deinterleaved data: the inverse is the forward transform with the
 // arrays of real and imaginary parts exchanged.
 template <typename T>
-void Deinterleaved(Spec const* spec, T const* src_re, T const* src_im, T* dst_re, T* dst_im, T scale, bool inverse,
-                   uint8_t* work) {
+HWY_INLINE void Deinterleaved(Spec const* spec, T const* src_re, T const* src_im, T* dst_re, T* dst_im, T scale,
+                              bool inverse, uint8_t* work) {
   if (inverse) {
     std::swap(src_re, src_im);
     std::swap(dst_re, dst_im);
