@@ -399,68 +399,11 @@ HWY_NOINLINE void SmallInRegisters(Spec const* spec, T const* sre, T const* sim,
   });
 }
 
-// 64 points on vectors of 4 lanes as 8 x 8 (n = 8 n1 + n2, k = k1 + 8 k2), in two sweeps over a
-// buffer on the stack, where 16 x 4 in registers spills the 16 vector registers throughout: per
-// half of the columns n2 the 8-point FFTs over n1, the twiddle w_64^(k1 n2) and the transposition
-// of its two blocks of 4 x 4 into the buffer ([n2][k1 / 4] vectors, lanes k1 in lane order); then
-// per block of rows k1 the 8-point FFTs over n2, whose outputs k2 are the 4 consecutive
-// frequencies 8 k2 + 4 b ... The twiddles are tw_quad, in lane order.
-template <bool kInterleaved, bool kSwap, bool kScale, typename T>
-HWY_NOINLINE void Small8x8(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
-  hn::CappedTag<T, 4> const d;
-  static_assert(hn::MaxLanes(decltype(d)()) == 4, "4 lanes");
-  using Vec = V<decltype(d)>;
-  alignas(64) T br[64];
-  alignas(64) T bi[64];
-  T const* const wre = At<T>(spec, spec->complex.tw_quad);
-  T const* const wim = wre + 64;
-  Vec const vs = hn::Set(d, scale);
-  Unroll<2>(VELSIG_UNROLLED(h) {
-    Vec xr[8], xi[8];
-    Unroll<8>(VELSIG_UNROLLED(n1) {
-      LoadQuad<kInterleaved, kSwap>(d, sre, sim, 8 * n1 + 4 * h, xr[n1], xi[n1]);
-      if constexpr (kScale) {
-        xr[n1] = hn::Mul(xr[n1], vs);
-        xi[n1] = hn::Mul(xi[n1], vs);
-      }
-    });
-    Dft8(d, xr, xi);
-    Unroll<7>(VELSIG_UNROLLED(k) {
-      CMul(xr[k + 1], xi[k + 1], hn::Load(d, wre + (k + 1) * 8 + 4 * h), hn::Load(d, wim + (k + 1) * 8 + 4 * h));
-    });
-    Unroll<2>(VELSIG_UNROLLED(b) {
-      // Rows k1 = 4 b + LaneOrder(l) become lane l; vector j holds n2 = 4 h + LaneOrder(j).
-      Vec vr[4], vi[4];
-      Unroll<4>(VELSIG_UNROLLED(l) {
-        vr[l] = xr[4 * b + LaneOrder<kInterleaved>(l)];
-        vi[l] = xi[4 * b + LaneOrder<kInterleaved>(l)];
-      });
-      Transpose(d, vr);
-      Transpose(d, vi);
-      Unroll<4>(VELSIG_UNROLLED(j) {
-        std::size_t const at = ((4 * h + LaneOrder<kInterleaved>(j)) * 2 + b) * 4;
-        hn::Store(vr[j], d, br + at);
-        hn::Store(vi[j], d, bi + at);
-      });
-    });
-  });
-  Unroll<2>(VELSIG_UNROLLED(b) {
-    auto get = [&](std::size_t n2, Vec& r, Vec& i) HWY_ATTR __attribute__((always_inline)) {
-      r = hn::Load(d, br + (n2 * 2 + b) * 4);
-      i = hn::Load(d, bi + (n2 * 2 + b) * 4);
-    };
-    auto put = [&](std::size_t k2, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
-      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, 8 * k2 + 4 * b);
-    };
-    Dft8InHalves(d, get, put);
-  });
-}
-
 // The first sweep of the transforms in registers of n = R x C points on vectors of 4 lanes (n = C
-// n1 + n2, k = k1 + R k2), the shape of Small8x8's for longer transforms: per quad of columns n2
-// the R-point FFTs over n1, the twiddle w_n^(k1 n2) (tw_quad, [k1][n2] in lane order) and the
-// transposition of its R / 4 blocks of 4 x 4 into the buffer ([n2][k1 / 4] vectors, lanes k1 in
-// lane order).
+// n1 + n2, k = k1 + R k2), over a buffer on the stack where (n / 4) x 4 in registers spills the 16
+// vector registers throughout (64 points and more): per quad of columns n2 the R-point FFTs over
+// n1, the twiddle w_n^(k1 n2) (tw_quad, [k1][n2] in lane order) and the transposition of its R / 4
+// blocks of 4 x 4 into the buffer ([n2][k1 / 4] vectors, lanes k1 in lane order).
 template <size_t R, size_t C, bool kInterleaved, bool kSwap, bool kScale, class D, typename T = hn::TFromD<D>>
 HWY_INLINE void QuadColumnsToBuffer(D d, Spec const* spec, T const* sre, T const* sim, T scale, T* HWY_RESTRICT br,
                                     T* HWY_RESTRICT bi) {
@@ -469,7 +412,7 @@ HWY_INLINE void QuadColumnsToBuffer(D d, Spec const* spec, T const* sre, T const
   T const* const wre = At<T>(spec, spec->complex.tw_quad);
   T const* const wim = wre + R * C;
   Vec const vs = hn::Set(d, scale);
-  for (std::size_t h = 0; h < C / 4; ++h) {
+  auto quad = [&](std::size_t h) HWY_ATTR __attribute__((always_inline)) {
     Vec xr[R], xi[R];
     Unroll<R>(VELSIG_UNROLLED(n1) {
       LoadQuad<kInterleaved, kSwap>(d, sre, sim, C * n1 + 4 * h, xr[n1], xi[n1]);
@@ -496,6 +439,12 @@ HWY_INLINE void QuadColumnsToBuffer(D d, Spec const* spec, T const* sre, T const
         hn::Store(vi[j], d, bi + at);
       });
     });
+  };
+  // Two quads (64 points) unrolled, as the whole transform fits the instruction cache either way.
+  if constexpr (C / 4 <= 2) {
+    Unroll<C / 4>(VELSIG_UNROLLED(h) { quad(h); });
+  } else {
+    for (std::size_t h = 0; h < C / 4; ++h) quad(h);
   }
 }
 
@@ -628,7 +577,7 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
 #if HWY_TARGET == HWY_AVX2
       if (n == 64) {
         WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
-          Small8x8<kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
+          SmallTwoSweeps<8, 8, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
         });
         return true;
       }
