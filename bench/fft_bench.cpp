@@ -475,7 +475,11 @@ void Register(int largest_order) {
   std::string const kind = std::string(LayoutName(L)) + "_" + TypeName<T>();
   for (bool inverse : {false, true}) {
     std::string const op = std::string(inverse ? "inv_" : "fwd_") + kind;
-    for (int order = 4; order <= 22; order += 2) {
+    for (int order = 4; order <= 22; ++order) {
+      // Every other order, and 128 and 512 points of complex double data, whose transforms in
+      // registers differ in shape from their neighbours'.
+      bool const odd_shape = std::is_same_v<T, double> && L != Layout::kReal && (order == 7 || order == 9);
+      if (order % 2 != 0 && !odd_shape) continue;
       std::string const size = std::to_string(1 << order);
       bench::Register("fft/" + op, bench::kOurs, [=](benchmark::State& s) { Velsig<T, L>(s, order, inverse); },
                       "/" + size);

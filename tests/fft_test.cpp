@@ -301,6 +301,8 @@ TEST(FftEngine, PlansTakeOnlyTheShapesTheKernelsRun) {
       ASSERT_EQ(engine::fft::Setup(kind, &spec, order, 2, 1, spec_memory.data(), init.data()), engine::kNoErr);
       engine::fft::ComplexPlan const& cp = spec->complex;
       check_stages(cp.rows);
+      // The lane-order tables of the AVX2 transforms in registers: double data of 16 to 1024 points.
+      EXPECT_EQ(cp.tw_quad != 0, is_double && cp.n >= 16 && cp.n <= 1024) << cp.n;
       if (cp.passes == 1) continue;
       EXPECT_GE(cp.rows.length, 16u);
       if (cp.passes == 3) {
@@ -319,43 +321,49 @@ TEST(FftEngine, PlansTakeOnlyTheShapesTheKernelsRun) {
   }
 }
 
-// The engine's other normalisations: forward by 1/N, both by 1/sqrt N, none.
+// The engine's other normalisations: forward by 1/N, both by 1/sqrt N, none; at the lengths whose
+// transforms in registers have a shape of their own (8 x 8, 8 x 16, 4 x 8 x 8, 8 x 8 x 8, 8 x 8 x 16
+// on AVX2), each with the factor in either direction or in both.
 TEST(FftEngine, NormalisationFlags) {
   using engine::fft::Kind;
-  int const order = 6;
-  std::size_t const n = 64;
-  std::vector<CL> const x = RandomSignal<double>(n, 5, false);
-  std::vector<CL> const ref = Reference(x, false);
-  std::vector<double> src(2 * n), dst(2 * n), back(2 * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    src[2 * i] = static_cast<double>(x[i].real());
-    src[2 * i + 1] = static_cast<double>(x[i].imag());
-  }
-  struct Case {
-    int32_t flag;
-    long double fwd, inv;
-  } const cases[] = {{1, 1.0L / 64, 1}, {2, 1, 1.0L / 64}, {4, 0.125L, 0.125L}, {8, 1, 1}};
-  for (Case const& c : cases) {
-    SCOPED_TRACE(c.flag);
-    int32_t spec_size, init_size, work_size;
-    ASSERT_EQ(engine::fft::GetSize(Kind::kComplexDoubleInterleaved, order, c.flag, 0, &spec_size, &init_size,
-                                   &work_size),
-              engine::kNoErr);
-    std::vector<uint8_t> spec_memory(spec_size), init(init_size), work(work_size);
-    engine::fft::Spec* spec = nullptr;
-    ASSERT_EQ(engine::fft::Setup(Kind::kComplexDoubleInterleaved, &spec, order, c.flag, 2, spec_memory.data(),
-                                 init.data()),
-              engine::kNoErr);
-    ASSERT_EQ(engine::fft::FwdComplexDouble(src.data(), dst.data(), spec, work.data()), engine::kNoErr);
-    ASSERT_EQ(engine::fft::InvComplexDouble(dst.data(), back.data(), spec, work.data()), engine::kNoErr);
-    std::vector<CL> got(n), scaled(n), round_trip(n);
-    for (std::size_t k = 0; k < n; ++k) {
-      got[k] = CL(dst[2 * k], dst[2 * k + 1]);
-      scaled[k] = ref[k] * c.fwd;
-      round_trip[k] = CL(back[2 * k], back[2 * k + 1]) / (c.fwd * c.inv * 64);
+  for (int32_t order = 6; order <= 10; ++order) {
+    SCOPED_TRACE(::testing::Message() << "order " << order);
+    std::size_t const n = std::size_t{1} << order;
+    long double const nl = static_cast<long double>(n);
+    std::vector<CL> const x = RandomSignal<double>(n, 5 + order, false);
+    std::vector<CL> const ref = Reference(x, false);
+    std::vector<double> src(2 * n), dst(2 * n), back(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      src[2 * i] = static_cast<double>(x[i].real());
+      src[2 * i + 1] = static_cast<double>(x[i].imag());
     }
-    EXPECT_LT(RmsRelativeError(got, scaled), 1e-15);
-    EXPECT_LT(RmsRelativeError(round_trip, x), 1e-15);
+    struct Case {
+      int32_t flag;
+      long double fwd, inv;
+    } const cases[] = {
+        {1, 1 / nl, 1}, {2, 1, 1 / nl}, {4, 1 / std::sqrt(nl), 1 / std::sqrt(nl)}, {8, 1, 1}};
+    for (Case const& c : cases) {
+      SCOPED_TRACE(c.flag);
+      int32_t spec_size, init_size, work_size;
+      ASSERT_EQ(engine::fft::GetSize(Kind::kComplexDoubleInterleaved, order, c.flag, 0, &spec_size, &init_size,
+                                     &work_size),
+                engine::kNoErr);
+      std::vector<uint8_t> spec_memory(spec_size), init(init_size), work(work_size);
+      engine::fft::Spec* spec = nullptr;
+      ASSERT_EQ(engine::fft::Setup(Kind::kComplexDoubleInterleaved, &spec, order, c.flag, 2, spec_memory.data(),
+                                   init.data()),
+                engine::kNoErr);
+      ASSERT_EQ(engine::fft::FwdComplexDouble(src.data(), dst.data(), spec, work.data()), engine::kNoErr);
+      ASSERT_EQ(engine::fft::InvComplexDouble(dst.data(), back.data(), spec, work.data()), engine::kNoErr);
+      std::vector<CL> got(n), scaled(n), round_trip(n);
+      for (std::size_t k = 0; k < n; ++k) {
+        got[k] = CL(dst[2 * k], dst[2 * k + 1]);
+        scaled[k] = ref[k] * c.fwd;
+        round_trip[k] = CL(back[2 * k], back[2 * k + 1]) / (c.fwd * c.inv * nl);
+      }
+      EXPECT_LT(RmsRelativeError(got, scaled), 1e-15);
+      EXPECT_LT(RmsRelativeError(round_trip, x), 1e-15);
+    }
   }
 }
 

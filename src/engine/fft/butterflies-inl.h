@@ -207,6 +207,57 @@ HWY_INLINE void Dft8InHalves(D d, Load&& load, Store&& store) {
   Unroll<4>(VELSIG_UNROLLED(k) { store(2 * k + 1, ar[k], ai[k]); });
 }
 
+// The 16-point DFT of inputs that stay readable while outputs are written elsewhere, as two 8-point
+// DFTs: the even outputs from x_n + x_(n+8), then the odd ones from (x_n - x_(n+8)) w16^n with the
+// inputs read again, so that one 8-point butterfly is live at a time where the 16-point one in
+// registers spills about a third of its vectors.
+template <class D, class Load, class Store, typename T = hn::TFromD<D>>
+HWY_INLINE void Dft16InHalves(D d, Load&& load, Store&& store) {
+  using Vec = V<D>;
+  Vec ar[8], ai[8];
+  Unroll<8>(VELSIG_UNROLLED(n) {
+    Vec xr, xi, yr, yi;
+    load(n, xr, xi);
+    load(n + 8, yr, yi);
+    ar[n] = hn::Add(xr, yr);
+    ai[n] = hn::Add(xi, yi);
+  });
+  Dft8(d, ar, ai);
+  Unroll<8>(VELSIG_UNROLLED(k) { store(2 * k, ar[k], ai[k]); });
+  Vec const h = hn::Set(d, static_cast<T>(0.7071067811865475244008443621048490L));
+  Vec const c1 = hn::Set(d, static_cast<T>(0.9238795325112867561281831893967883L));
+  Vec const s1 = hn::Set(d, static_cast<T>(0.3826834323650897717284599840303989L));
+  Unroll<8>(VELSIG_UNROLLED(n) {
+    Vec xr, xi, yr, yi;
+    load(n, xr, xi);
+    load(n + 8, yr, yi);
+    ar[n] = hn::Sub(xr, yr);
+    ai[n] = hn::Sub(xi, yi);
+  });
+  // w16^n: 1, (c1, -s1), (1 - i) h, (s1, -c1), -i, (-s1, -c1), -(1 + i) h, (-c1, -s1).
+  CMul(ar[1], ai[1], c1, hn::Neg(s1));
+  CMul(ar[3], ai[3], s1, hn::Neg(c1));
+  CMul(ar[5], ai[5], hn::Neg(s1), hn::Neg(c1));
+  CMul(ar[7], ai[7], hn::Neg(c1), hn::Neg(s1));
+  {
+    Vec const t = ar[2];
+    ar[2] = hn::Mul(hn::Add(t, ai[2]), h);
+    ai[2] = hn::Mul(hn::Sub(ai[2], t), h);
+  }
+  {
+    Vec const t = ar[4];
+    ar[4] = ai[4];
+    ai[4] = hn::Neg(t);
+  }
+  {
+    Vec const t = ar[6];
+    ar[6] = hn::Mul(hn::Sub(ai[6], t), h);
+    ai[6] = hn::Neg(hn::Mul(hn::Add(t, ai[6]), h));
+  }
+  Dft8(d, ar, ai);
+  Unroll<8>(VELSIG_UNROLLED(k) { store(2 * k + 1, ar[k], ai[k]); });
+}
+
 template <size_t R, class D>
 HWY_INLINE void Dft(D d, V<D>* r, V<D>* i) {
   if constexpr (R == 2) {

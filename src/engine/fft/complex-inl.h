@@ -399,37 +399,33 @@ HWY_NOINLINE void SmallInRegisters(Spec const* spec, T const* sre, T const* sim,
   });
 }
 
-// 64 points on vectors of 4 lanes as 8 x 8 (n = 8 n1 + n2, k = k1 + 8 k2), in two sweeps over a
-// buffer on the stack, where 16 x 4 in registers spills the 16 vector registers throughout: per
-// half of the columns n2 the 8-point FFTs over n1, the twiddle w_64^(k1 n2) and the transposition
-// of its two blocks of 4 x 4 into the buffer ([n2][k1 / 4] vectors, lanes k1 in lane order); then
-// per block of rows k1 the 8-point FFTs over n2, whose outputs k2 are the 4 consecutive
-// frequencies 8 k2 + 4 b ... The twiddles are tw_quad, in lane order.
-template <bool kInterleaved, bool kSwap, bool kScale, typename T>
-HWY_NOINLINE void Small8x8(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
-  hn::CappedTag<T, 4> const d;
-  static_assert(hn::MaxLanes(decltype(d)()) == 4, "4 lanes");
-  using Vec = V<decltype(d)>;
-  alignas(64) T br[64];
-  alignas(64) T bi[64];
+// The first sweep of the transforms in registers of n = R x C points on vectors of 4 lanes (n = C
+// n1 + n2, k = k1 + R k2), over a buffer on the stack where (n / 4) x 4 in registers spills the 16
+// vector registers throughout (64 points and more): per quad of columns n2 the R-point FFTs over
+// n1, the twiddle w_n^(k1 n2) (tw_quad, [k1][n2] in lane order) and the transposition of its R / 4
+// blocks of 4 x 4 into the buffer ([n2][k1 / 4] vectors, lanes k1 in lane order).
+template <size_t R, size_t C, bool kInterleaved, bool kSwap, bool kScale, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void QuadColumnsToBuffer(D d, Spec const* spec, T const* sre, T const* sim, T scale, T* HWY_RESTRICT br,
+                                    T* HWY_RESTRICT bi) {
+  using Vec = V<D>;
+  constexpr std::size_t kBlocks = R / 4;
   T const* const wre = At<T>(spec, spec->complex.tw_quad);
-  T const* const wim = wre + 64;
+  T const* const wim = wre + R * C;
   Vec const vs = hn::Set(d, scale);
-  Unroll<2>(VELSIG_UNROLLED(h) {
-    Vec xr[8], xi[8];
-    Unroll<8>(VELSIG_UNROLLED(n1) {
-      LoadQuad<kInterleaved, kSwap>(d, sre, sim, 8 * n1 + 4 * h, xr[n1], xi[n1]);
+  auto quad = [&](std::size_t h) HWY_ATTR __attribute__((always_inline)) {
+    Vec xr[R], xi[R];
+    Unroll<R>(VELSIG_UNROLLED(n1) {
+      LoadQuad<kInterleaved, kSwap>(d, sre, sim, C * n1 + 4 * h, xr[n1], xi[n1]);
       if constexpr (kScale) {
         xr[n1] = hn::Mul(xr[n1], vs);
         xi[n1] = hn::Mul(xi[n1], vs);
       }
     });
-    Dft8(d, xr, xi);
-    Unroll<7>(VELSIG_UNROLLED(k) {
-      CMul(xr[k + 1], xi[k + 1], hn::Load(d, wre + (k + 1) * 8 + 4 * h), hn::Load(d, wim + (k + 1) * 8 + 4 * h));
+    Dft<R>(d, xr, xi);
+    Unroll<R - 1>(VELSIG_UNROLLED(k) {
+      CMul(xr[k + 1], xi[k + 1], hn::Load(d, wre + (k + 1) * C + 4 * h), hn::Load(d, wim + (k + 1) * C + 4 * h));
     });
-    Unroll<2>(VELSIG_UNROLLED(b) {
-      // Rows k1 = 4 b + LaneOrder(l) become lane l; vector j holds n2 = 4 h + LaneOrder(j).
+    Unroll<kBlocks>(VELSIG_UNROLLED(b) {
       Vec vr[4], vi[4];
       Unroll<4>(VELSIG_UNROLLED(l) {
         vr[l] = xr[4 * b + LaneOrder<kInterleaved>(l)];
@@ -438,22 +434,121 @@ HWY_NOINLINE void Small8x8(Spec const* spec, T const* sre, T const* sim, T* dre,
       Transpose(d, vr);
       Transpose(d, vi);
       Unroll<4>(VELSIG_UNROLLED(j) {
-        std::size_t const at = ((4 * h + LaneOrder<kInterleaved>(j)) * 2 + b) * 4;
+        std::size_t const at = ((4 * h + LaneOrder<kInterleaved>(j)) * kBlocks + b) * 4;
         hn::Store(vr[j], d, br + at);
         hn::Store(vi[j], d, bi + at);
       });
     });
-  });
-  Unroll<2>(VELSIG_UNROLLED(b) {
-    auto get = [&](std::size_t n2, Vec& r, Vec& i) HWY_ATTR __attribute__((always_inline)) {
-      r = hn::Load(d, br + (n2 * 2 + b) * 4);
-      i = hn::Load(d, bi + (n2 * 2 + b) * 4);
-    };
-    auto put = [&](std::size_t k2, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
-      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, 8 * k2 + 4 * b);
-    };
+  };
+  // Two quads (64 points) unrolled, as the whole transform fits the instruction cache either way.
+  if constexpr (C / 4 <= 2) {
+    Unroll<C / 4>(VELSIG_UNROLLED(h) { quad(h); });
+  } else {
+    for (std::size_t h = 0; h < C / 4; ++h) quad(h);
+  }
+}
+
+// The C-point FFT over n2 of the vectors at br[n2 step] and bi[n2 step], output k to `put`; 16
+// points as two halves (the 16-point butterfly in registers spills, and measured slower).
+template <size_t C, class D, class Put, typename T = hn::TFromD<D>>
+HWY_INLINE void BufferColumn(D d, T const* br, T const* bi, std::size_t step, Put&& put) {
+  using Vec = V<D>;
+  auto get = [&](std::size_t n2, Vec& r, Vec& i) HWY_ATTR __attribute__((always_inline)) {
+    r = hn::Load(d, br + n2 * step);
+    i = hn::Load(d, bi + n2 * step);
+  };
+  if constexpr (C == 8) {
     Dft8InHalves(d, get, put);
-  });
+  } else {
+    static_assert(C == 16, "columns of 8 or 16");
+    Dft16InHalves(d, get, put);
+  }
+}
+
+// The last sweep of SmallThreeSweeps, for block b of rows k1 (the buffer from br + 4 b, one n2
+// to the next `step` elements apart): for each j1 < J the C-point FFT over the n2 = C j1 ... C j1
+// + C - 1, whose outputs k are the 4 consecutive frequencies R (j1 + J k) + 4 b ... Apart from the
+// first sweep: that one form serves both the scaled and the unscaled transform.
+template <size_t R, size_t J, size_t C, bool kInterleaved, bool kSwap, typename T>
+HWY_NOINLINE void BufferColumnsToOutput(T const* HWY_RESTRICT br, T const* HWY_RESTRICT bi, T* dre, T* dim,
+                                        std::size_t b) {
+  hn::CappedTag<T, 4> const d;
+  using Vec = V<decltype(d)>;
+  constexpr std::size_t kStep = R;  // R / 4 blocks of 4 lanes
+  for (std::size_t j1 = 0; j1 < J; ++j1) {
+    auto put = [&](std::size_t k, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
+      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * (j1 + J * k) + 4 * b);
+    };
+    T const* const cr = br + 4 * b + C * j1 * kStep;
+    T const* const ci = bi + 4 * b + C * j1 * kStep;
+    BufferColumn<C>(d, cr, ci, kStep, put);
+  }
+}
+
+// The middle sweep of SmallThreeSweeps for block b, in place: for each m2 < C2 the 8-point FFT over
+// the n2 = C2 m1 + m2 with the twiddle w_(8 C2)^(j1 m2) (pairs [m2][j1]), output j1 to n2 = C2 j1 +
+// m2. Independent of the layout and direction: one form serves all.
+template <size_t R, size_t C2, typename T>
+HWY_NOINLINE void EightPointSweep(T* HWY_RESTRICT br, T* HWY_RESTRICT bi, T const* HWY_RESTRICT inner, std::size_t b) {
+  hn::CappedTag<T, 4> const d;
+  using Vec = V<decltype(d)>;
+  constexpr std::size_t kStep = R;
+  T* const cr = br + 4 * b;
+  T* const ci = bi + 4 * b;
+  for (std::size_t m2 = 0; m2 < C2; ++m2) {
+    Vec xr[8], xi[8];
+    Unroll<8>(VELSIG_UNROLLED(m1) {
+      xr[m1] = hn::Load(d, cr + (C2 * m1 + m2) * kStep);
+      xi[m1] = hn::Load(d, ci + (C2 * m1 + m2) * kStep);
+    });
+    Dft8(d, xr, xi);
+    if (m2 != 0) {
+      T const* const w = inner + 2 * 8 * m2;
+      Unroll<7>(VELSIG_UNROLLED(j) {
+        CMul(xr[j + 1], xi[j + 1], hn::Set(d, w[2 * (j + 1)]), hn::Set(d, w[2 * (j + 1) + 1]));
+      });
+    }
+    Unroll<8>(VELSIG_UNROLLED(j1) {
+      hn::Store(xr[j1], d, cr + (C2 * j1 + m2) * kStep);
+      hn::Store(xi[j1], d, ci + (C2 * j1 + m2) * kStep);
+    });
+  }
+}
+
+// n = R x C points in two sweeps over a buffer on the stack: QuadColumnsToBuffer, then per block of
+// rows k1 the C-point FFTs over n2, whose outputs k2 are the 4 consecutive frequencies R k2 + 4 b ...
+template <size_t R, size_t C, bool kInterleaved, bool kSwap, bool kScale, typename T>
+HWY_NOINLINE void SmallTwoSweeps(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
+  hn::CappedTag<T, 4> const d;
+  static_assert(hn::MaxLanes(decltype(d)()) == 4, "4 lanes");
+  alignas(64) T br[R * C];
+  alignas(64) T bi[R * C];
+  QuadColumnsToBuffer<R, C, kInterleaved, kSwap, kScale>(d, spec, sre, sim, scale, br, bi);
+  for (std::size_t b = 0; b < R / 4; ++b) {
+    auto put = [&](std::size_t k2, V<decltype(d)> r, V<decltype(d)> i) HWY_ATTR __attribute__((always_inline)) {
+      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * k2 + 4 * b);
+    };
+    BufferColumn<C>(d, br + 4 * b, bi + 4 * b, R, put);
+  }
+}
+
+// n = R x C points with C = 8 x C2 in three sweeps over a buffer on the stack: QuadColumnsToBuffer,
+// then per block of rows k1 the C-point FFTs over n2 = C2 m1 + m2 (k2 = j1 + 8 j2) as 8 x C2: in
+// place the 8-point FFTs over m1 with the twiddle w_C^(j1 m2) (EightPointSweep), then the
+// C2-point FFTs over m2, whose outputs j2 are the 4 consecutive frequencies R (j1 + 8 j2) + 4 b ...
+template <size_t R, size_t C2, bool kInterleaved, bool kSwap, bool kScale, typename T>
+HWY_NOINLINE void SmallThreeSweeps(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
+  hn::CappedTag<T, 4> const d;
+  static_assert(hn::MaxLanes(decltype(d)()) == 4, "4 lanes");
+  constexpr std::size_t kC = 8 * C2;
+  alignas(64) T br[R * kC];
+  alignas(64) T bi[R * kC];
+  QuadColumnsToBuffer<R, kC, kInterleaved, kSwap, kScale>(d, spec, sre, sim, scale, br, bi);
+  T const* const inner = At<T>(spec, spec->complex.tw_quad) + 2 * R * kC;  // [m2][j1] pairs
+  for (std::size_t b = 0; b < R / 4; ++b) {
+    EightPointSweep<R, C2>(br, bi, inner, b);
+    BufferColumnsToOutput<R, 8, C2, kInterleaved, kSwap>(br, bi, dre, dim, b);
+  }
 }
 
 // In registers where the processor's vectors allow (true when done).
@@ -482,10 +577,29 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
 #if HWY_TARGET == HWY_AVX2
       if (n == 64) {
         WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
-          Small8x8<kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
+          SmallTwoSweeps<8, 8, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
         });
         return true;
       }
+      // From 128 points on, the exchanged direction (the inverse, which the library's states
+      // scale) always takes the products, as the column passes do: one form fewer is compiled.
+#define VELSIG_FFT_QUADS(N, KERNEL, ...)                                                              \
+  if (n == N) {                                                                                      \
+    auto run = [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {                            \
+      KERNEL<__VA_ARGS__, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale); \
+    };                                                                                               \
+    if constexpr (kSwap) {                                                                           \
+      run(std::true_type());                                                                         \
+    } else {                                                                                         \
+      WithScale(scale, run);                                                                         \
+    }                                                                                                \
+    return true;                                                                                     \
+  }
+      VELSIG_FFT_QUADS(128, SmallTwoSweeps, 8, 16)
+      VELSIG_FFT_QUADS(256, SmallThreeSweeps, 4, 8)
+      VELSIG_FFT_QUADS(512, SmallThreeSweeps, 8, 8)
+      VELSIG_FFT_QUADS(1024, SmallThreeSweeps, 8, 16)
+#undef VELSIG_FFT_QUADS
 #else
       VELSIG_FFT_SMALL(16, 4)
 #endif
@@ -599,7 +713,8 @@ HWY_NOINLINE void ShortColumnPass(D d, Spec const* spec, T const* sre, T const* 
   bool const factored = cp.tw_s != 0;
   WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
     auto run = [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
-      if constexpr (kLanes <= 4) {
+      // Columns of 4 serve double transforms of 128 to 512 points, which AVX2 runs in registers.
+      if constexpr (kLanes <= 4 && !(HWY_TARGET == HWY_AVX2 && sizeof(T) == 8)) {
         if (cp.l1 == 4) {
           return ColumnsInRegisters<4, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped, scaled);
         }
@@ -701,10 +816,13 @@ VELSIG_FFT_DECLARE_PASSES_(std::false_type, double);
 #undef VELSIG_FFT_DECLARE_PASSES_
 
 // `swap`: interleaved data has its real and imaginary parts exchanged on the way in and out.
+// Inlined into the kernel entry: a call and its moves of the arguments are a measurable share of
+// the smallest transforms.
 template <bool kInterleaved, typename T>
-void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale, bool swap, uint8_t* work) {
+HWY_INLINE void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale, bool swap,
+                              uint8_t* work) {
   ComplexPlan const& cp = spec->complex;
-  if (cp.passes == 1 || cp.n <= kMaxLanes<T> * 16) {
+  if (cp.passes == 1 || cp.n <= kMaxLanes<T> * 16 || cp.tw_quad != 0) {
     bool done = false;
     WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
       constexpr bool kSwap = decltype(swapped)::value;
@@ -736,15 +854,15 @@ void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim,
 // The complex transform of interleaved data (re, im, re, im, ...), every input multiplied by
 // `scale` on the way in (by 1 where the direction is not scaled, which is exact).
 template <typename T>
-void Interleaved(Spec const* spec, T const* src, T* dst, T scale, bool inverse, uint8_t* work) {
+HWY_INLINE void Interleaved(Spec const* spec, T const* src, T* dst, T scale, bool inverse, uint8_t* work) {
   ComplexPasses<true>(spec, src, src + 1, dst, dst + 1, scale, inverse, work);
 }
 
 // The complex transform of deinterleaved data: the inverse is the forward transform with the
 // arrays of real and imaginary parts exchanged.
 template <typename T>
-void Deinterleaved(Spec const* spec, T const* src_re, T const* src_im, T* dst_re, T* dst_im, T scale, bool inverse,
-                   uint8_t* work) {
+HWY_INLINE void Deinterleaved(Spec const* spec, T const* src_re, T const* src_im, T* dst_re, T* dst_im, T scale,
+                              bool inverse, uint8_t* work) {
   if (inverse) {
     std::swap(src_re, src_im);
     std::swap(dst_re, dst_im);

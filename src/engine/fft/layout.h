@@ -75,9 +75,10 @@ struct ComplexPlan {
   // One pass, in registers: n = R x C on vectors of C = 2, 4, 8 lanes; w_n^(k1 n2) as [k1][n2]
   // (re block, im block), or 0 where that C does not apply.
   uint32_t tw_small[4];
-  // Double transforms of 16, 32 and 64 points on AVX2 as R x 4 and 8 x 8: w_n^(k1 n2) as [k1][n2]
-  // (re block, im block), each group of four n2 in lane order for interleaved data (0, 2, 1, 3: the
-  // order one shuffle loads them in); 0 elsewhere.
+  // Double transforms of 16 to 1024 points on AVX2 as R x C (R x 4, 8 x 8, 8 x 16, and from 256
+  // points on R x 8 x C2): w_n^(k1 n2) as [k1][n2] (re block, im block), each group of four n2 in
+  // lane order for interleaved data (0, 2, 1, 3: the order one shuffle loads them in), then from 256
+  // points on w_C^(j1 m2) as pairs [m2][j1]; 0 elsewhere.
   uint32_t tw_quad;
   // Work buffer (byte offsets from the aligned base): the chunks (re block, im block of
   // l1 * chunk vectors' worth of elements each), the column panel and the inner panel.

@@ -132,6 +132,24 @@ constexpr int kFullTwiddleLog2 = 14;
 // Above this many entries the real transform's twiddles are factored as well.
 constexpr int kFullRealTwiddleLog2 = 13;
 
+// The AVX2 transforms of 16 to 1024 double points that load in lane order: n = R x C with the
+// twiddles w_n^(k1 n2) as [k1][n2] for C columns (4 x 4, 8 x 4, 8 x 8, 8 x 16, 4 x 64, 8 x 64,
+// 8 x 128); from 256 points on the C-point FFTs are 8 x (C / 8) themselves, with w_C^(j1 m2) as
+// pairs [m2][j1] after those (`inner` = C entries, else 0).
+struct Quad {
+  uint64_t columns, inner;
+};
+
+Quad QuadShape(int log2n) {
+  switch (log2n) {
+    case 4: case 5: return {4, 0};
+    case 6: return {8, 0};
+    case 7: return {16, 0};
+    case 8: case 9: return {64, 64};
+    default: return {128, 128};
+  }
+}
+
 // Splits of n = 2^log2n: columns L1 = 2^a1 and rows M = L2 x M2 = 2^a2 x 2^a3 (a2 = 0: two
 // passes). The columns run in registers (8 points; 16 for large float transforms, where one sweep
 // less over memory outweighs the registers the butterfly spills); rows of 2^6 to 2^9 points keep a
@@ -176,8 +194,10 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
     int const r_bits = log2n - c_bits;
     if (r_bits >= c_bits && r_bits <= 4) p.tw_small[c_bits] = cursor.Take(n * 2 * elem);
   }
-  // Double data of 16 to 64 points: the tables of the AVX2 transforms that load in lane order.
-  if (elem == sizeof(double) && log2n >= 4 && log2n <= 6) p.tw_quad = cursor.Take(n * 2 * elem);
+  // Double data of 16 to 1024 points: the tables of the AVX2 transforms that load in lane order.
+  if (elem == sizeof(double) && log2n >= 4 && log2n <= 10) {
+    p.tw_quad = cursor.Take((n + QuadShape(log2n).inner) * 2 * elem);
+  }
   if (n <= (elem == sizeof(float) ? kSmallMax<float> : kSmallMax<double>)) {
     p.passes = 1;
     PlanVec(p.rows, p.n, elem, cursor);  // for vectors of one lane
@@ -351,13 +371,21 @@ class TableWriter {
     }
     if (p.tw_quad != 0) {
       // The four columns of each quad in lane order where the kernels load them so.
-      uint64_t const c = p.n == 64 ? 8 : 4;
+      Quad const shape = QuadShape(Log2(p.n));
+      uint64_t const c = shape.columns;
       T* re = At(p.tw_quad);
       T* im = re + p.n;
       for (uint64_t k1 = 0; k1 < p.n / c; ++k1) {
         for (uint64_t l = 0; l < c; ++l) {
           uint64_t const n2 = quad_order ? (l & ~uint64_t{3}) + kQuadOrder[l & 3] : l;
           Put(re + k1 * c + l, im + k1 * c + l, k1 * n2, p.n);
+        }
+      }
+      if (shape.inner != 0) {
+        uint64_t const c1 = 8;
+        T* pairs = im + p.n;
+        for (uint64_t m2 = 0; m2 < c / c1; ++m2) {
+          for (uint64_t j1 = 0; j1 < c1; ++j1) Put(pairs + 2 * (m2 * c1 + j1), pairs + 2 * (m2 * c1 + j1) + 1, j1 * m2, c);
         }
       }
     }
