@@ -106,10 +106,17 @@ HWY_INLINE void StorePartial(hn::Vec<D> v, D d, T* p, std::size_t count) {
   }
 }
 
+// How the out-of-line paths below receive the op: by value when it fits one vector (it then
+// travels in a register, and the kernel needs no stack frame), by reference when it is larger.
+// A larger op passed by value travels in a stack slot, and GCC then takes the constants of the
+// main loop from that slot, as memory operands, instead of keeping them in registers.
+template <class D, class Op>
+using OpArg = std::conditional_t<(sizeof(Op) <= sizeof(hn::Vec<D>)), Op const, Op const&>;
+
 // The last count (fewer than a vector) elements; out of line, so that the main loop needs no
 // stack frame and no saved registers.
 template <class D, class Op, typename T, typename... Sources>
-HWY_NOINLINE Status PartialLanes(D d, Op const op, T fill, T* dst, std::size_t count, Sources const*... sources) {
+HWY_NOINLINE Status PartialLanes(D d, OpArg<D, Op> op, T fill, T* dst, std::size_t count, Sources const*... sources) {
   StorePartial(op(d, LoadPartial(d, sources, count, fill)...), d, dst, count);
   return kNoErr;
 }
@@ -126,7 +133,7 @@ HWY_INLINE Status CachedLanes(D d, Op const& op, T fill, T* dst, std::size_t n, 
     hn::StoreU(op(d, hn::LoadU(d, sources + i + 3 * lanes)...), d, dst + i + 3 * lanes);
   }
   for (; i + lanes <= n; i += lanes) hn::StoreU(op(d, hn::LoadU(d, sources + i)...), d, dst + i);
-  if (i < n) return PartialLanes(d, op, fill, dst + i, n - i, (sources + i)...);
+  if (i < n) return PartialLanes<D, Op>(d, op, fill, dst + i, n - i, (sources + i)...);
   return kNoErr;
 }
 
@@ -134,9 +141,12 @@ HWY_INLINE Status CachedLanes(D d, Op const& op, T fill, T* dst, std::size_t n, 
 // 64-byte boundary and after the last full step go through the caches. An element is kGranule
 // scalars (2 for complex pairs), and a destination that does not start on an element boundary
 // is not streamed. Reached when the destination may stream (MayStream), it decides here, out of
-// the common path, whether it does.
+// the common path, whether it does. The loops run on a copy of the op: stores to dst may alias
+// the caller's object, which would have its constants reloaded at every step.
 template <std::size_t kGranule, class D, class Op, typename T, typename... Sources>
-HWY_NOINLINE Status StreamedLanes(D d, Op const op, T fill, T* dst, std::size_t n, Sources const*... sources) {
+HWY_NOINLINE Status StreamedLanes(D d, OpArg<D, Op> caller_op, T fill, T* dst, std::size_t n,
+                                  Sources const*... sources) {
+  Op const op = caller_op;
   if (!Streams(n * sizeof(T))) return CachedLanes(d, op, fill, dst, n, sources...);
   auto const address = reinterpret_cast<uintptr_t>(dst);
   std::size_t head = n;
@@ -161,7 +171,7 @@ template <std::size_t kGranule = 1, class D, class Op, typename T, typename... S
 HWY_INLINE Status ForEachLaneFilled(D d, Op const& op, T fill, T* dst, std::size_t n, Sources const*... sources) {
   if constexpr (hn::MaxLanes(D()) == hn::MaxLanes(hn::ScalableTag<T>())) {  // whole vectors only
     if (HWY_UNLIKELY(MayStream(n * sizeof(T)) && ((static_cast<void const*>(sources) != dst) && ...))) {
-      return StreamedLanes<kGranule>(d, op, fill, dst, n, sources...);
+      return StreamedLanes<kGranule, D, Op>(d, op, fill, dst, n, sources...);
     }
   }
   return CachedLanes(d, op, fill, dst, n, sources...);
