@@ -359,6 +359,66 @@ TEST(FftEngine, NormalisationFlags) {
   }
 }
 
+// The four normalisations of the float transforms under every variant, at the orders whose
+// scaled and unscaled forms are separate kernels in both directions (in registers from 256 points,
+// column and row passes above).
+TEST(FftEngine, NormalisationFlagsOfFloatTransforms) {
+  using engine::fft::Kind;
+  struct Flag {
+    int32_t flag;
+    bool fwd_by_n, inv_by_n, both_by_sqrt_n;
+  } const flags[] = {{1, true, false, false}, {2, false, true, false}, {4, false, false, true}, {8, false, false, false}};
+  for (int32_t order : {8, 10, 12}) {
+    std::size_t const n = std::size_t{1} << order;
+    std::vector<CL> const x = RandomSignal<float>(n, 40 + order, false);
+    std::vector<CL> const ref = Reference(x, false);
+    for (Kind kind : {Kind::kComplexFloatInterleaved, Kind::kComplexFloatDeinterleaved}) {
+      bool const interleaved = kind == Kind::kComplexFloatInterleaved;
+      for (Flag const& f : flags) {
+        SCOPED_TRACE(::testing::Message() << "order " << order << " interleaved " << interleaved << " flag " << f.flag);
+        long double const root = std::sqrt(static_cast<long double>(n));
+        long double const fwd = f.fwd_by_n ? 1.0L / n : f.both_by_sqrt_n ? 1.0L / root : 1.0L;
+        long double const inv = f.inv_by_n ? 1.0L / n : f.both_by_sqrt_n ? 1.0L / root : 1.0L;
+        int32_t spec_size, init_size, work_size;
+        ASSERT_EQ(engine::fft::GetSize(kind, order, f.flag, 0, &spec_size, &init_size, &work_size), engine::kNoErr);
+        std::vector<uint8_t> spec_memory(spec_size), init(init_size), work(work_size);
+        engine::fft::Spec* spec = nullptr;
+        ASSERT_EQ(engine::fft::Setup(kind, &spec, order, f.flag, 0, spec_memory.data(), init.data()), engine::kNoErr);
+        std::vector<float> src(2 * n), dst(2 * n), back(2 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+          // Interleaved: re, im pairs; deinterleaved: the real parts, then the imaginary parts.
+          src[interleaved ? 2 * i : i] = static_cast<float>(x[i].real());
+          src[interleaved ? 2 * i + 1 : n + i] = static_cast<float>(x[i].imag());
+        }
+        auto at = [&](std::vector<float> const& v, std::size_t k) {
+          return interleaved ? CL(v[2 * k], v[2 * k + 1]) : CL(v[k], v[n + k]);
+        };
+        ForEachVariant([&](int64_t) {
+          if (interleaved) {
+            ASSERT_EQ(engine::fft::FwdComplexFloat(src.data(), dst.data(), spec, work.data()), engine::kNoErr);
+            ASSERT_EQ(engine::fft::InvComplexFloat(dst.data(), back.data(), spec, work.data()), engine::kNoErr);
+          } else {
+            ASSERT_EQ(engine::fft::FwdDeinterleavedFloat(src.data(), src.data() + n, dst.data(), dst.data() + n, spec,
+                                                         work.data()),
+                      engine::kNoErr);
+            ASSERT_EQ(engine::fft::InvDeinterleavedFloat(dst.data(), dst.data() + n, back.data(), back.data() + n,
+                                                         spec, work.data()),
+                      engine::kNoErr);
+          }
+          std::vector<CL> got(n), scaled(n), round_trip(n);
+          for (std::size_t k = 0; k < n; ++k) {
+            got[k] = at(dst, k);
+            scaled[k] = ref[k] * fwd;
+            round_trip[k] = at(back, k) / (fwd * inv * static_cast<long double>(n));
+          }
+          EXPECT_LT(RmsRelativeError(got, scaled), 1e-6);
+          EXPECT_LT(RmsRelativeError(round_trip, x), 2e-6);
+        });
+      }
+    }
+  }
+}
+
 // ---- FFTInit and FFTFree ----------------------------------------------------------------------
 
 class TrackedAllocations {

@@ -589,6 +589,82 @@ HWY_NOINLINE void SmallThreeSweeps(Spec const* spec, T const* sre, T const* sim,
   }
 }
 
+// Eight complex values e ... e + 7 of the source, lane l holding offset RowOfLane<8>(l) (0, 1, 4,
+// 5, 2, 3, 6, 7) for interleaved data on AVX2: one shuffle per vector within 128-bit blocks, where
+// LoadInterleaved2 takes two, the second across the blocks.
+template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void LoadOctet(D d, T const* re, T const* im, std::size_t e, V<D>& r, V<D>& i) {
+#if HWY_TARGET == HWY_AVX2
+  if constexpr (kInterleaved && sizeof(T) == 4) {
+    (void)im;
+    __m256 const lo = hn::LoadU(d, re + 2 * e).raw;
+    __m256 const hi = hn::LoadU(d, re + 2 * e + hn::Lanes(d)).raw;
+    V<D> const a{_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))};
+    V<D> const b{_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
+    r = kSwap ? b : a;
+    i = kSwap ? a : b;
+    return;
+  }
+#endif
+  LoadData<kInterleaved, kSwap>(d, re, im, e, r, i);
+}
+
+// 256 float points on vectors of 8 lanes as 16 x 16 (n = 16 n1 + n2, k = k1 + 16 k2) in two sweeps
+// over a buffer on the stack, where the column and row passes take three over the work buffer: per
+// half of the columns n2 (in lane order, LoadOctet) the 16-point FFTs over n1, the twiddle
+// w_256^(k1 n2) (tw_quad, [k1][n2] in that lane order) and the transposition of its two blocks of
+// 8 x 8 into the buffer ([n2][k1 / 8] vectors, lanes k1 in store order); then per block of rows k1
+// the 16-point FFTs over n2, whose outputs k2 are the 8 consecutive frequencies 16 k2 + 8 b ...
+template <bool kInterleaved, bool kSwap, bool kScale, typename T>
+HWY_NOINLINE void Small16x16Octets(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
+  hn::CappedTag<T, 8> const d;
+  static_assert(hn::MaxLanes(decltype(d)()) == 8, "8 lanes");
+  using Vec = V<decltype(d)>;
+  constexpr std::size_t kN = 16;
+  constexpr bool kRowOrder = kInterleaved && kStoreOrder;
+  auto order = [](std::size_t l) { return kRowOrder ? RowOfLane<8>(l) : l; };
+  alignas(64) T br[kN * kN];
+  alignas(64) T bi[kN * kN];
+  T const* const wre = At<T>(spec, spec->complex.tw_quad);
+  T const* const wim = wre + kN * kN;
+  Vec const vs = hn::Set(d, scale);
+  Unroll<2>(VELSIG_UNROLLED(h) {
+    Vec xr[kN], xi[kN];
+    Unroll<kN>(VELSIG_UNROLLED(n1) {
+      LoadOctet<kInterleaved, kSwap>(d, sre, sim, kN * n1 + 8 * h, xr[n1], xi[n1]);
+      if constexpr (kScale) {
+        xr[n1] = hn::Mul(xr[n1], vs);
+        xi[n1] = hn::Mul(xi[n1], vs);
+      }
+    });
+    Dft<kN>(d, xr, xi);
+    Unroll<kN - 1>(VELSIG_UNROLLED(k) {
+      CMul(xr[k + 1], xi[k + 1], hn::Load(d, wre + (k + 1) * kN + 8 * h), hn::Load(d, wim + (k + 1) * kN + 8 * h));
+    });
+    Unroll<2>(VELSIG_UNROLLED(b) {
+      // Rows k1 = 8 b + order(l) become lane l; vector j holds n2 = 8 h + order(j).
+      Vec vr[8], vi[8];
+      Unroll<8>(VELSIG_UNROLLED(l) {
+        vr[l] = xr[8 * b + order(l)];
+        vi[l] = xi[8 * b + order(l)];
+      });
+      Transpose(d, vr);
+      Transpose(d, vi);
+      Unroll<8>(VELSIG_UNROLLED(j) {
+        std::size_t const at = ((8 * h + order(j)) * 2 + b) * 8;
+        hn::Store(vr[j], d, br + at);
+        hn::Store(vi[j], d, bi + at);
+      });
+    });
+  });
+  Unroll<2>(VELSIG_UNROLLED(b) {
+    auto put = [&](std::size_t k2, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
+      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, kN * k2 + 8 * b);
+    };
+    BufferColumn<kN, true>(d, br + 8 * b, bi + 8 * b, 2 * 8, put);
+  });
+}
+
 // In registers where the processor's vectors allow (true when done).
 template <bool kInterleaved, bool kSwap, typename T>
 HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
@@ -611,6 +687,14 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
     if constexpr (kLanes >= 8) {
       VELSIG_FFT_SMALL(8, 8)
       VELSIG_FFT_SMALL(16, 8)
+#if HWY_TARGET == HWY_AVX2
+      if (n == 256) {
+        WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
+          Small16x16Octets<kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
+        });
+        return true;
+      }
+#endif
     } else {
 #if HWY_TARGET == HWY_AVX2
       if (n == 64) {

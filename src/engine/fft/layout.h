@@ -77,7 +77,8 @@ struct ComplexPlan {
   uint32_t tw_small[4];
   // Double transforms of 16, 32 and 64 points on AVX2 as R x 4 and 8 x 8: w_n^(k1 n2) as [k1][n2]
   // (re block, im block), each group of four n2 in lane order for interleaved data (0, 2, 1, 3: the
-  // order one shuffle loads them in); 0 elsewhere.
+  // order one shuffle loads them in); float transforms of 256 points as 16 x 16 likewise, with
+  // groups of eight (0, 1, 4, 5, 2, 3, 6, 7); 0 elsewhere.
   uint32_t tw_quad;
   // Work buffer (byte offsets from the aligned base): the chunks (re block, im block of
   // l1 * chunk vectors' worth of elements each), the column panel and the inner panel.

@@ -193,8 +193,9 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
     int const r_bits = log2n - c_bits;
     if (r_bits >= c_bits && r_bits <= 4) p.tw_small[c_bits] = cursor.Take(n * 2 * elem);
   }
-  // Double data of 16 to 1024 points: the tables of the AVX2 transforms that load in lane order.
-  if (elem == sizeof(double) && log2n >= 4 && log2n <= 10) {
+  // Double data of 16 to 1024 points and float data of 256: the tables of the AVX2 transforms that
+  // load in lane order.
+  if ((elem == sizeof(double) && log2n >= 4 && log2n <= 10) || (elem == sizeof(float) && log2n == 8)) {
     p.tw_quad = cursor.Take((n + QuadShape(log2n).inner) * 2 * elem);
   }
   if (n <= (elem == sizeof(float) ? kSmallMax<float> : kSmallMax<double>)) {
@@ -302,6 +303,8 @@ bool MakeLayouts(Kind kind, int32_t order, int32_t flag, Layout (&by_style)[2]) 
 // Lane l of a quad holds offset kQuadOrder[l]: the order in which one shuffle per vector within
 // 128-bit blocks loads four interleaved complex values, and stores them.
 constexpr uint64_t kQuadOrder[4] = {0, 2, 1, 3};
+// The same for eight interleaved float values in a 256-bit vector.
+constexpr uint64_t kOctetOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
 
 template <typename T>
 class TableWriter {
@@ -376,7 +379,9 @@ class TableWriter {
       T* im = re + p.n;
       for (uint64_t k1 = 0; k1 < p.n / c; ++k1) {
         for (uint64_t l = 0; l < c; ++l) {
-          uint64_t const n2 = quad_order ? (l & ~uint64_t{3}) + kQuadOrder[l & 3] : l;
+          uint64_t const n2 = !quad_order           ? l
+                              : sizeof(T) == sizeof(double) ? (l & ~uint64_t{3}) + kQuadOrder[l & 3]
+                                                            : (l & ~uint64_t{7}) + kOctetOrder[l & 7];
           Put(re + k1 * c + l, im + k1 * c + l, k1 * n2, p.n);
         }
       }
@@ -459,7 +464,7 @@ class TableWriter {
 template <typename T>
 void WriteTables(Spec* d, TwiddleGenerator const& w) {
   TableWriter<T> writer(d, w, uint64_t{1} << d->order);
-  writer.Complex(d->complex, d->kind != Kind::kComplexDoubleDeinterleaved);
+  writer.Complex(d->complex, d->kind != Kind::kComplexDoubleDeinterleaved && d->kind != Kind::kComplexFloatDeinterleaved);
   if (IsReal(d->kind)) writer.Real(d->real, d->order);
 }
 
