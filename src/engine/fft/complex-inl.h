@@ -298,7 +298,9 @@ inline std::size_t ChunkVector(ComplexPlan const& cp, std::size_t g, std::size_t
 // Lanes consecutive rows k1 = g Lanes ... of one column panel, twiddled, transposed into chunk g:
 // lane l of the vector for column c + j is row g Lanes + l.
 // Interleaved data: lane l is row g Lanes + RowOfLane(l) on AVX2 (kStoreOrder).
-template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
+// kOctets: the panel's lanes hold the columns c + RowOfLane(l) (LoadOctet), vector j of the
+// transposition column c + RowOfLane(j).
+template <bool kInterleaved, bool kOctets = false, class D, typename T = hn::TFromD<D>>
 HWY_INLINE void StoreTransposed(D d, ComplexPlan const& cp, V<D>* vr, V<D>* vi, T* HWY_RESTRICT yre,
                                 T* HWY_RESTRICT yim, std::size_t g, std::size_t c) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
@@ -309,8 +311,9 @@ HWY_INLINE void StoreTransposed(D d, ComplexPlan const& cp, V<D>* vr, V<D>* vi, 
   T* const yr = yre + at;
   T* const yi = yim + at;
   Unroll<kLanes>(VELSIG_UNROLLED(j) {
-    hn::Store(vr[j], d, yr + j * kLanes);
-    hn::Store(vi[j], d, yi + j * kLanes);
+    std::size_t const column = kOctets ? RowOfLane<kLanes>(j) : j;
+    hn::Store(vr[j], d, yr + column * kLanes);
+    hn::Store(vi[j], d, yi + column * kLanes);
   });
 }
 
@@ -746,20 +749,29 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
 // registers from the source to the intermediate.
 // `Exchange`: std::true_type where interleaved data has its parts exchanged.
 // `Scaled`: std::false_type where the factor is 1, whose products are left out (exact either way).
-template <size_t kL1, bool kFactored, bool kInterleaved, class Exchange, class Scaled = std::true_type, class D,
-          typename T = hn::TFromD<D>>
+// `kOctets`: interleaved float data on AVX2 loaded in lane order (LoadOctet), with the twiddles of
+// tw_quad ([k1][m], each group of eight m in that order) in place of t.
+template <size_t kL1, bool kFactored, bool kInterleaved, bool kOctets = false, class Exchange,
+          class Scaled = std::true_type, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
                                      T* HWY_RESTRICT yim, T scale, Exchange, Scaled = Scaled()) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   static_assert(kL1 >= kLanes && kL1 % kLanes == 0, "whole groups of rows");
+  static_assert(!kOctets || (!kFactored && kLanes == 8), "octets of an unfactored table");
   ComplexPlan const cp = spec->complex;
   std::size_t const m = cp.m;
   ColumnTwiddles<T> const tw(spec);
+  T const* const octet_re = kOctets ? At<T>(spec, cp.tw_quad) : nullptr;
+  T const* const octet_im = kOctets ? octet_re + cp.n : nullptr;
   V<D> const vs = hn::Set(d, scale);
   for (std::size_t c = 0; c < m; c += kLanes) {
     V<D> xr[kL1], xi[kL1];
     Unroll<kL1>(VELSIG_UNROLLED(n1) {
-      LoadData<kInterleaved, Exchange::value>(d, sre, sim, n1 * m + c, xr[n1], xi[n1]);
+      if constexpr (kOctets) {
+        LoadOctet<kInterleaved, Exchange::value>(d, sre, sim, n1 * m + c, xr[n1], xi[n1]);
+      } else {
+        LoadData<kInterleaved, Exchange::value>(d, sre, sim, n1 * m + c, xr[n1], xi[n1]);
+      }
       if constexpr (Scaled::value) {
         xr[n1] = hn::Mul(xr[n1], vs);
         xi[n1] = hn::Mul(xi[n1], vs);
@@ -768,11 +780,16 @@ HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T cons
     Dft<kL1>(d, xr, xi);
     Unroll<kL1 - 1>(VELSIG_UNROLLED(k) {
       V<D> wr, wi;
-      ColumnTwiddle<kFactored>(d, tw, k + 1, c, wr, wi);
+      if constexpr (kOctets) {
+        wr = hn::Load(d, octet_re + (k + 1) * m + c);
+        wi = hn::Load(d, octet_im + (k + 1) * m + c);
+      } else {
+        ColumnTwiddle<kFactored>(d, tw, k + 1, c, wr, wi);
+      }
       CMul(xr[k + 1], xi[k + 1], wr, wi);
     });
     Unroll<kL1 / kLanes>(VELSIG_UNROLLED(g) {
-      StoreTransposed<kInterleaved>(d, cp, xr + g * kLanes, xi + g * kLanes, yre, yim, g, c);
+      StoreTransposed<kInterleaved, kOctets>(d, cp, xr + g * kLanes, xi + g * kLanes, yre, yim, g, c);
     });
   }
 }
@@ -845,6 +862,14 @@ HWY_NOINLINE void ShortColumnPass(D d, Spec const* spec, T const* sre, T const* 
           return ColumnsInRegisters<4, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped, scaled);
         }
       }
+#if HWY_TARGET == HWY_AVX2
+      if constexpr (kInterleaved && sizeof(T) == 4) {
+        // Float transforms of 1024 and 4096 points, whose plans hold their twiddles in lane order.
+        if (cp.tw_quad != 0) {
+          return ColumnsInRegisters<8, false, kInterleaved, true>(d, spec, sre, sim, yre, yim, scale, swapped, scaled);
+        }
+      }
+#endif
       return factored ? ColumnsInRegisters<8, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped, scaled)
                       : ColumnsInRegisters<8, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped, scaled);
     };
