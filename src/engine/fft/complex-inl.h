@@ -692,15 +692,9 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
       VELSIG_FFT_SMALL(16, 8)
 #if HWY_TARGET == HWY_AVX2
       if (n == 256) {
-        // The exchanged direction (the inverse, which the library's states scale) always takes the
-        // products, as the column passes do: one kernel fewer to compile.
-        if constexpr (kSwap) {
-          Small16x16Octets<kInterleaved, kSwap, true>(spec, sre, sim, dre, dim, scale);
-        } else {
-          WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
-            Small16x16Octets<kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
-          });
-        }
+        WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
+          Small16x16Octets<kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
+        });
         return true;
       }
 #endif
