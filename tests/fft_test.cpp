@@ -14,9 +14,11 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <new>
 #include <thread>
+#include <type_traits>
 
 namespace velsig::testing::fft {
 namespace {
@@ -301,8 +303,10 @@ TEST(FftEngine, PlansTakeOnlyTheShapesTheKernelsRun) {
       ASSERT_EQ(engine::fft::Setup(kind, &spec, order, 2, 1, spec_memory.data(), init.data()), engine::kNoErr);
       engine::fft::ComplexPlan const& cp = spec->complex;
       check_stages(cp.rows);
-      // The lane-order tables of the AVX2 transforms in registers: double data of 16 to 1024 points.
-      EXPECT_EQ(cp.tw_quad != 0, is_double && cp.n >= 16 && cp.n <= 1024) << cp.n;
+      // The lane-order tables of the AVX2 transforms in registers and column passes: double data
+      // of 16 to 1024 points, float data of 256, 1024 and 4096.
+      bool const float_quad = cp.n == 256 || cp.n == 1024 || cp.n == 4096;
+      EXPECT_EQ(cp.tw_quad != 0, is_double ? cp.n >= 16 && cp.n <= 1024 : float_quad) << cp.n;
       if (cp.passes == 1) continue;
       EXPECT_GE(cp.rows.length, 16u);
       if (cp.passes == 3) {
@@ -324,46 +328,85 @@ TEST(FftEngine, PlansTakeOnlyTheShapesTheKernelsRun) {
 // The engine's other normalisations: forward by 1/N, both by 1/sqrt N, none; at the lengths whose
 // transforms in registers have a shape of their own (8 x 8, 8 x 16, 4 x 8 x 8, 8 x 8 x 8, 8 x 8 x 16
 // on AVX2), each with the factor in either direction or in both.
-TEST(FftEngine, NormalisationFlags) {
+// The four normalisations of the complex transforms under every variant, at the orders whose
+// scaled and unscaled forms are separate kernels in both directions (the transforms in registers,
+// the column and row passes): forward against the reference, and the round trip.
+template <typename T>
+void CheckComplexNormalisation(engine::fft::Kind kind, std::initializer_list<int32_t> orders, double bound) {
   using engine::fft::Kind;
-  for (int32_t order = 6; order <= 10; ++order) {
-    SCOPED_TRACE(::testing::Message() << "order " << order);
+  bool const interleaved = kind == Kind::kComplexFloatInterleaved || kind == Kind::kComplexDoubleInterleaved;
+  for (int32_t order : orders) {
     std::size_t const n = std::size_t{1} << order;
     long double const nl = static_cast<long double>(n);
-    std::vector<CL> const x = RandomSignal<double>(n, 5 + order, false);
+    std::vector<CL> const x = RandomSignal<T>(n, 5 + order, false);
     std::vector<CL> const ref = Reference(x, false);
-    std::vector<double> src(2 * n), dst(2 * n), back(2 * n);
+    std::vector<T> src(2 * n), dst(2 * n), back(2 * n);
+    // Interleaved: re, im pairs; deinterleaved: the real parts, then the imaginary parts.
     for (std::size_t i = 0; i < n; ++i) {
-      src[2 * i] = static_cast<double>(x[i].real());
-      src[2 * i + 1] = static_cast<double>(x[i].imag());
+      src[interleaved ? 2 * i : i] = static_cast<T>(x[i].real());
+      src[interleaved ? 2 * i + 1 : n + i] = static_cast<T>(x[i].imag());
     }
+    auto at = [&](std::vector<T> const& v, std::size_t k) {
+      return interleaved ? CL(v[2 * k], v[2 * k + 1]) : CL(v[k], v[n + k]);
+    };
     struct Case {
       int32_t flag;
       long double fwd, inv;
     } const cases[] = {
         {1, 1 / nl, 1}, {2, 1, 1 / nl}, {4, 1 / std::sqrt(nl), 1 / std::sqrt(nl)}, {8, 1, 1}};
     for (Case const& c : cases) {
-      SCOPED_TRACE(c.flag);
+      SCOPED_TRACE(::testing::Message() << "order " << order << " interleaved " << interleaved << " flag " << c.flag);
       int32_t spec_size, init_size, work_size;
-      ASSERT_EQ(engine::fft::GetSize(Kind::kComplexDoubleInterleaved, order, c.flag, 0, &spec_size, &init_size,
-                                     &work_size),
-                engine::kNoErr);
+      ASSERT_EQ(engine::fft::GetSize(kind, order, c.flag, 0, &spec_size, &init_size, &work_size), engine::kNoErr);
       std::vector<uint8_t> spec_memory(spec_size), init(init_size), work(work_size);
       engine::fft::Spec* spec = nullptr;
-      ASSERT_EQ(engine::fft::Setup(Kind::kComplexDoubleInterleaved, &spec, order, c.flag, 2, spec_memory.data(),
-                                   init.data()),
-                engine::kNoErr);
-      ASSERT_EQ(engine::fft::FwdComplexDouble(src.data(), dst.data(), spec, work.data()), engine::kNoErr);
-      ASSERT_EQ(engine::fft::InvComplexDouble(dst.data(), back.data(), spec, work.data()), engine::kNoErr);
-      std::vector<CL> got(n), scaled(n), round_trip(n);
-      for (std::size_t k = 0; k < n; ++k) {
-        got[k] = CL(dst[2 * k], dst[2 * k + 1]);
-        scaled[k] = ref[k] * c.fwd;
-        round_trip[k] = CL(back[2 * k], back[2 * k + 1]) / (c.fwd * c.inv * nl);
-      }
-      EXPECT_LT(RmsRelativeError(got, scaled), 1e-15);
-      EXPECT_LT(RmsRelativeError(round_trip, x), 1e-15);
+      ASSERT_EQ(engine::fft::Setup(kind, &spec, order, c.flag, 0, spec_memory.data(), init.data()), engine::kNoErr);
+      ForEachVariant([&](int64_t) {
+        if (interleaved) {
+          if constexpr (std::is_same_v<T, float>) {
+            ASSERT_EQ(engine::fft::FwdComplexFloat(src.data(), dst.data(), spec, work.data()), engine::kNoErr);
+            ASSERT_EQ(engine::fft::InvComplexFloat(dst.data(), back.data(), spec, work.data()), engine::kNoErr);
+          } else {
+            ASSERT_EQ(engine::fft::FwdComplexDouble(src.data(), dst.data(), spec, work.data()), engine::kNoErr);
+            ASSERT_EQ(engine::fft::InvComplexDouble(dst.data(), back.data(), spec, work.data()), engine::kNoErr);
+          }
+        } else {
+          if constexpr (std::is_same_v<T, float>) {
+            ASSERT_EQ(engine::fft::FwdDeinterleavedFloat(src.data(), src.data() + n, dst.data(), dst.data() + n, spec,
+                                                         work.data()),
+                      engine::kNoErr);
+            ASSERT_EQ(engine::fft::InvDeinterleavedFloat(dst.data(), dst.data() + n, back.data(), back.data() + n, spec,
+                                                         work.data()),
+                      engine::kNoErr);
+          } else {
+            ASSERT_EQ(engine::fft::FwdDeinterleavedDouble(src.data(), src.data() + n, dst.data(), dst.data() + n, spec,
+                                                          work.data()),
+                      engine::kNoErr);
+            ASSERT_EQ(engine::fft::InvDeinterleavedDouble(dst.data(), dst.data() + n, back.data(), back.data() + n,
+                                                          spec, work.data()),
+                      engine::kNoErr);
+          }
+        }
+        std::vector<CL> got(n), scaled(n), round_trip(n);
+        for (std::size_t k = 0; k < n; ++k) {
+          got[k] = at(dst, k);
+          scaled[k] = ref[k] * c.fwd;
+          round_trip[k] = at(back, k) / (c.fwd * c.inv * nl);
+        }
+        EXPECT_LT(RmsRelativeError(got, scaled), bound);
+        EXPECT_LT(RmsRelativeError(round_trip, x), 2 * bound);
+      });
     }
+  }
+}
+
+TEST(FftEngine, NormalisationFlags) {
+  using engine::fft::Kind;
+  for (Kind kind : {Kind::kComplexDoubleInterleaved, Kind::kComplexDoubleDeinterleaved}) {
+    CheckComplexNormalisation<double>(kind, {6, 7, 8, 9, 10}, 1e-15);
+  }
+  for (Kind kind : {Kind::kComplexFloatInterleaved, Kind::kComplexFloatDeinterleaved}) {
+    CheckComplexNormalisation<float>(kind, {8, 10, 12}, 1e-6);
   }
 }
 

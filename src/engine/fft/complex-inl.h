@@ -298,7 +298,9 @@ inline std::size_t ChunkVector(ComplexPlan const& cp, std::size_t g, std::size_t
 // Lanes consecutive rows k1 = g Lanes ... of one column panel, twiddled, transposed into chunk g:
 // lane l of the vector for column c + j is row g Lanes + l.
 // Interleaved data: lane l is row g Lanes + RowOfLane(l) on AVX2 (kStoreOrder).
-template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
+// kOctets: the panel's lanes hold the columns c + RowOfLane(l) (LoadOctet), vector j of the
+// transposition column c + RowOfLane(j).
+template <bool kInterleaved, bool kOctets = false, class D, typename T = hn::TFromD<D>>
 HWY_INLINE void StoreTransposed(D d, ComplexPlan const& cp, V<D>* vr, V<D>* vi, T* HWY_RESTRICT yre,
                                 T* HWY_RESTRICT yim, std::size_t g, std::size_t c) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
@@ -309,8 +311,9 @@ HWY_INLINE void StoreTransposed(D d, ComplexPlan const& cp, V<D>* vr, V<D>* vi, 
   T* const yr = yre + at;
   T* const yi = yim + at;
   Unroll<kLanes>(VELSIG_UNROLLED(j) {
-    hn::Store(vr[j], d, yr + j * kLanes);
-    hn::Store(vi[j], d, yi + j * kLanes);
+    std::size_t const column = kOctets ? RowOfLane<kLanes>(j) : j;
+    hn::Store(vr[j], d, yr + column * kLanes);
+    hn::Store(vi[j], d, yi + column * kLanes);
   });
 }
 
@@ -551,6 +554,82 @@ HWY_NOINLINE void SmallThreeSweeps(Spec const* spec, T const* sre, T const* sim,
   }
 }
 
+// Eight complex values e ... e + 7 of the source, lane l holding offset RowOfLane<8>(l) (0, 1, 4,
+// 5, 2, 3, 6, 7) for interleaved data on AVX2: one shuffle per vector within 128-bit blocks, where
+// LoadInterleaved2 takes two, the second across the blocks.
+template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void LoadOctet(D d, T const* re, T const* im, std::size_t e, V<D>& r, V<D>& i) {
+#if HWY_TARGET == HWY_AVX2
+  if constexpr (kInterleaved && sizeof(T) == 4) {
+    (void)im;
+    __m256 const lo = hn::LoadU(d, re + 2 * e).raw;
+    __m256 const hi = hn::LoadU(d, re + 2 * e + hn::Lanes(d)).raw;
+    V<D> const a{_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))};
+    V<D> const b{_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
+    r = kSwap ? b : a;
+    i = kSwap ? a : b;
+    return;
+  }
+#endif
+  LoadData<kInterleaved, kSwap>(d, re, im, e, r, i);
+}
+
+// 256 float points on vectors of 8 lanes as 16 x 16 (n = 16 n1 + n2, k = k1 + 16 k2) in two sweeps
+// over a buffer on the stack, where the column and row passes take three over the work buffer: per
+// half of the columns n2 (in lane order, LoadOctet) the 16-point FFTs over n1, the twiddle
+// w_256^(k1 n2) (tw_quad, [k1][n2] in that lane order) and the transposition of its two blocks of
+// 8 x 8 into the buffer ([n2][k1 / 8] vectors, lanes k1 in store order); then per block of rows k1
+// the 16-point FFTs over n2, whose outputs k2 are the 8 consecutive frequencies 16 k2 + 8 b ...
+template <bool kInterleaved, bool kSwap, bool kScale, typename T>
+HWY_NOINLINE void Small16x16Octets(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
+  hn::CappedTag<T, 8> const d;
+  static_assert(hn::MaxLanes(decltype(d)()) == 8, "8 lanes");
+  using Vec = V<decltype(d)>;
+  constexpr std::size_t kN = 16;
+  constexpr bool kRowOrder = kInterleaved && kStoreOrder;
+  auto order = [](std::size_t l) { return kRowOrder ? RowOfLane<8>(l) : l; };
+  alignas(64) T br[kN * kN];
+  alignas(64) T bi[kN * kN];
+  T const* const wre = At<T>(spec, spec->complex.tw_quad);
+  T const* const wim = wre + kN * kN;
+  Vec const vs = hn::Set(d, scale);
+  Unroll<2>(VELSIG_UNROLLED(h) {
+    Vec xr[kN], xi[kN];
+    Unroll<kN>(VELSIG_UNROLLED(n1) {
+      LoadOctet<kInterleaved, kSwap>(d, sre, sim, kN * n1 + 8 * h, xr[n1], xi[n1]);
+      if constexpr (kScale) {
+        xr[n1] = hn::Mul(xr[n1], vs);
+        xi[n1] = hn::Mul(xi[n1], vs);
+      }
+    });
+    Dft<kN>(d, xr, xi);
+    Unroll<kN - 1>(VELSIG_UNROLLED(k) {
+      CMul(xr[k + 1], xi[k + 1], hn::Load(d, wre + (k + 1) * kN + 8 * h), hn::Load(d, wim + (k + 1) * kN + 8 * h));
+    });
+    Unroll<2>(VELSIG_UNROLLED(b) {
+      // Rows k1 = 8 b + order(l) become lane l; vector j holds n2 = 8 h + order(j).
+      Vec vr[8], vi[8];
+      Unroll<8>(VELSIG_UNROLLED(l) {
+        vr[l] = xr[8 * b + order(l)];
+        vi[l] = xi[8 * b + order(l)];
+      });
+      Transpose(d, vr);
+      Transpose(d, vi);
+      Unroll<8>(VELSIG_UNROLLED(j) {
+        std::size_t const at = ((8 * h + order(j)) * 2 + b) * 8;
+        hn::Store(vr[j], d, br + at);
+        hn::Store(vi[j], d, bi + at);
+      });
+    });
+  });
+  Unroll<2>(VELSIG_UNROLLED(b) {
+    auto put = [&](std::size_t k2, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
+      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, kN * k2 + 8 * b);
+    };
+    BufferColumn<kN>(d, br + 8 * b, bi + 8 * b, 2 * 8, put);
+  });
+}
+
 // In registers where the processor's vectors allow (true when done).
 template <bool kInterleaved, bool kSwap, typename T>
 HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
@@ -573,6 +652,14 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
     if constexpr (kLanes >= 8) {
       VELSIG_FFT_SMALL(8, 8)
       VELSIG_FFT_SMALL(16, 8)
+#if HWY_TARGET == HWY_AVX2
+      if (n == 256) {
+        WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
+          Small16x16Octets<kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
+        });
+        return true;
+      }
+#endif
     } else {
 #if HWY_TARGET == HWY_AVX2
       if (n == 64) {
@@ -619,20 +706,29 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
 // registers from the source to the intermediate.
 // `Exchange`: std::true_type where interleaved data has its parts exchanged.
 // `Scaled`: std::false_type where the factor is 1, whose products are left out (exact either way).
-template <size_t kL1, bool kFactored, bool kInterleaved, class Exchange, class Scaled = std::true_type, class D,
-          typename T = hn::TFromD<D>>
+// `kOctets`: interleaved float data on AVX2 loaded in lane order (LoadOctet), with the twiddles of
+// tw_quad ([k1][m], each group of eight m in that order) in place of t.
+template <size_t kL1, bool kFactored, bool kInterleaved, bool kOctets = false, class Exchange,
+          class Scaled = std::true_type, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
                                      T* HWY_RESTRICT yim, T scale, Exchange, Scaled = Scaled()) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   static_assert(kL1 >= kLanes && kL1 % kLanes == 0, "whole groups of rows");
+  static_assert(!kOctets || (!kFactored && kLanes == 8), "octets of an unfactored table");
   ComplexPlan const cp = spec->complex;
   std::size_t const m = cp.m;
   ColumnTwiddles<T> const tw(spec);
+  T const* const octet_re = kOctets ? At<T>(spec, cp.tw_quad) : nullptr;
+  T const* const octet_im = kOctets ? octet_re + cp.n : nullptr;
   V<D> const vs = hn::Set(d, scale);
   for (std::size_t c = 0; c < m; c += kLanes) {
     V<D> xr[kL1], xi[kL1];
     Unroll<kL1>(VELSIG_UNROLLED(n1) {
-      LoadData<kInterleaved, Exchange::value>(d, sre, sim, n1 * m + c, xr[n1], xi[n1]);
+      if constexpr (kOctets) {
+        LoadOctet<kInterleaved, Exchange::value>(d, sre, sim, n1 * m + c, xr[n1], xi[n1]);
+      } else {
+        LoadData<kInterleaved, Exchange::value>(d, sre, sim, n1 * m + c, xr[n1], xi[n1]);
+      }
       if constexpr (Scaled::value) {
         xr[n1] = hn::Mul(xr[n1], vs);
         xi[n1] = hn::Mul(xi[n1], vs);
@@ -641,11 +737,16 @@ HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T cons
     Dft<kL1>(d, xr, xi);
     Unroll<kL1 - 1>(VELSIG_UNROLLED(k) {
       V<D> wr, wi;
-      ColumnTwiddle<kFactored>(d, tw, k + 1, c, wr, wi);
+      if constexpr (kOctets) {
+        wr = hn::Load(d, octet_re + (k + 1) * m + c);
+        wi = hn::Load(d, octet_im + (k + 1) * m + c);
+      } else {
+        ColumnTwiddle<kFactored>(d, tw, k + 1, c, wr, wi);
+      }
       CMul(xr[k + 1], xi[k + 1], wr, wi);
     });
     Unroll<kL1 / kLanes>(VELSIG_UNROLLED(g) {
-      StoreTransposed<kInterleaved>(d, cp, xr + g * kLanes, xi + g * kLanes, yre, yim, g, c);
+      StoreTransposed<kInterleaved, kOctets>(d, cp, xr + g * kLanes, xi + g * kLanes, yre, yim, g, c);
     });
   }
 }
@@ -719,6 +820,14 @@ HWY_NOINLINE void ShortColumnPass(D d, Spec const* spec, T const* sre, T const* 
           return ColumnsInRegisters<4, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped, scaled);
         }
       }
+#if HWY_TARGET == HWY_AVX2
+      if constexpr (kInterleaved && sizeof(T) == 4) {
+        // Float transforms of 1024 and 4096 points, whose plans hold their twiddles in lane order.
+        if (cp.tw_quad != 0) {
+          return ColumnsInRegisters<8, false, kInterleaved, true>(d, spec, sre, sim, yre, yim, scale, swapped, scaled);
+        }
+      }
+#endif
       return factored ? ColumnsInRegisters<8, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped, scaled)
                       : ColumnsInRegisters<8, false, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped, scaled);
     };

@@ -78,7 +78,9 @@ struct ComplexPlan {
   // Double transforms of 16 to 1024 points on AVX2 as R x C (R x 4, 8 x 8, 8 x 16, and from 256
   // points on R x 8 x C2): w_n^(k1 n2) as [k1][n2] (re block, im block), each group of four n2 in
   // lane order for interleaved data (0, 2, 1, 3: the order one shuffle loads them in), then from 256
-  // points on w_C^(j1 m2) as pairs [m2][j1]; 0 elsewhere.
+  // points on w_C^(j1 m2) as pairs [m2][j1]. Float transforms of 256 points as 16 x 16, and the
+  // column pass of the interleaved ones of 1024 and 4096, likewise, with groups of eight (0, 1, 4,
+  // 5, 2, 3, 6, 7). 0 elsewhere.
   uint32_t tw_quad;
   // Work buffer (byte offsets from the aligned base): the chunks (re block, im block of
   // l1 * chunk vectors' worth of elements each), the column panel and the inner panel.

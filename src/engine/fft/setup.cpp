@@ -140,7 +140,9 @@ struct Quad {
   uint64_t columns, inner;
 };
 
-Quad QuadShape(int log2n) {
+Quad QuadShape(int log2n, bool is_float) {
+  // Float data: 256 points as 16 x 16, and the column twiddles of 1024 and 4096 points (8 x M).
+  if (is_float) return {log2n == 8 ? 16u : uint64_t{1} << (log2n - 3), 0};
   switch (log2n) {
     case 4: case 5: return {4, 0};
     case 6: return {8, 0};
@@ -194,9 +196,11 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
     int const r_bits = log2n - c_bits;
     if (r_bits >= c_bits && r_bits <= 4) p.tw_small[c_bits] = cursor.Take(n * 2 * elem);
   }
-  // Double data of 16 to 1024 points: the tables of the AVX2 transforms that load in lane order.
-  if (elem == sizeof(double) && log2n >= 4 && log2n <= 10) {
-    p.tw_quad = cursor.Take((n + QuadShape(log2n).inner) * 2 * elem);
+  // Double data of 16 to 1024 points and float data of 256, 1024 and 4096: the tables of the AVX2
+  // transforms and column passes that load in lane order.
+  bool const is_float = elem == sizeof(float);
+  if ((!is_float && log2n >= 4 && log2n <= 10) || (is_float && (log2n == 8 || log2n == 10 || log2n == 12))) {
+    p.tw_quad = cursor.Take((n + QuadShape(log2n, is_float).inner) * 2 * elem);
   }
   if (n <= (elem == sizeof(float) ? kSmallMax<float> : kSmallMax<double>)) {
     p.passes = 1;
@@ -303,6 +307,8 @@ bool MakeLayouts(Kind kind, int32_t order, int32_t flag, Layout (&by_style)[2]) 
 // Lane l of a quad holds offset kQuadOrder[l]: the order in which one shuffle per vector within
 // 128-bit blocks loads four interleaved complex values, and stores them.
 constexpr uint64_t kQuadOrder[4] = {0, 2, 1, 3};
+// The same for eight interleaved float values in a 256-bit vector.
+constexpr uint64_t kOctetOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
 
 template <typename T>
 class TableWriter {
@@ -371,13 +377,15 @@ class TableWriter {
     }
     if (p.tw_quad != 0) {
       // The four columns of each quad in lane order where the kernels load them so.
-      Quad const shape = QuadShape(Log2(p.n));
+      Quad const shape = QuadShape(Log2(p.n), sizeof(T) == sizeof(float));
       uint64_t const c = shape.columns;
       T* re = At(p.tw_quad);
       T* im = re + p.n;
       for (uint64_t k1 = 0; k1 < p.n / c; ++k1) {
         for (uint64_t l = 0; l < c; ++l) {
-          uint64_t const n2 = quad_order ? (l & ~uint64_t{3}) + kQuadOrder[l & 3] : l;
+          uint64_t const n2 = !quad_order           ? l
+                              : sizeof(T) == sizeof(double) ? (l & ~uint64_t{3}) + kQuadOrder[l & 3]
+                                                            : (l & ~uint64_t{7}) + kOctetOrder[l & 7];
           Put(re + k1 * c + l, im + k1 * c + l, k1 * n2, p.n);
         }
       }
@@ -460,7 +468,7 @@ class TableWriter {
 template <typename T>
 void WriteTables(Spec* d, TwiddleGenerator const& w) {
   TableWriter<T> writer(d, w, uint64_t{1} << d->order);
-  writer.Complex(d->complex, d->kind != Kind::kComplexDoubleDeinterleaved);
+  writer.Complex(d->complex, d->kind != Kind::kComplexDoubleDeinterleaved && d->kind != Kind::kComplexFloatDeinterleaved);
   if (IsReal(d->kind)) writer.Real(d->real, d->order);
 }
 
