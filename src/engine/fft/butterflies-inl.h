@@ -84,25 +84,29 @@ HWY_INLINE void Dft4(Vec& x0r, Vec& x0i, Vec& x1r, Vec& x1i, Vec& x2r, Vec& x2i,
   x3i = hn::Add(a1i, a3r);
 }
 
-// The differences b_n = x_n - x_(n+4) of an 8-point DFT times w8^n: w8 = (1 - i) / sqrt 2,
-// w8^2 = -i, w8^3 = -(1 + i) / sqrt 2; h = 1 / sqrt 2.
+// (r, i) times w8^k: w8 = (1 - i) / sqrt 2, w8^2 = -i, w8^3 = -(1 + i) / sqrt 2; h = 1 / sqrt 2.
+template <int k, class Vec>
+HWY_INLINE void TimesW8(Vec h, Vec& r, Vec& i) {
+  static_assert(k >= 1 && k <= 3, "w8, w8^2 or w8^3");
+  Vec const t = r;
+  if constexpr (k == 1) {
+    r = hn::Mul(hn::Add(t, i), h);
+    i = hn::Mul(hn::Sub(i, t), h);
+  } else if constexpr (k == 2) {
+    r = i;
+    i = hn::Neg(t);
+  } else {
+    r = hn::Mul(hn::Sub(i, t), h);
+    i = hn::Neg(hn::Mul(hn::Add(t, i), h));
+  }
+}
+
+// The differences b_n = x_n - x_(n+4) of an 8-point DFT times w8^n.
 template <class Vec>
 HWY_INLINE void TwiddleOdd8(Vec h, Vec* br, Vec* bi) {
-  {
-    Vec const t = br[1];
-    br[1] = hn::Mul(hn::Add(t, bi[1]), h);
-    bi[1] = hn::Mul(hn::Sub(bi[1], t), h);
-  }
-  {
-    Vec const t = br[2];
-    br[2] = bi[2];
-    bi[2] = hn::Neg(t);
-  }
-  {
-    Vec const t = br[3];
-    br[3] = hn::Mul(hn::Sub(bi[3], t), h);
-    bi[3] = hn::Neg(hn::Mul(hn::Add(t, bi[3]), h));
-  }
+  TimesW8<1>(h, br[1], bi[1]);
+  TimesW8<2>(h, br[2], bi[2]);
+  TimesW8<3>(h, br[3], bi[3]);
 }
 
 template <class D, typename T = hn::TFromD<D>>
@@ -239,21 +243,9 @@ HWY_INLINE void Dft16InHalves(D d, Load&& load, Store&& store) {
   CMul(ar[3], ai[3], s1, hn::Neg(c1));
   CMul(ar[5], ai[5], hn::Neg(s1), hn::Neg(c1));
   CMul(ar[7], ai[7], hn::Neg(c1), hn::Neg(s1));
-  {
-    Vec const t = ar[2];
-    ar[2] = hn::Mul(hn::Add(t, ai[2]), h);
-    ai[2] = hn::Mul(hn::Sub(ai[2], t), h);
-  }
-  {
-    Vec const t = ar[4];
-    ar[4] = ai[4];
-    ai[4] = hn::Neg(t);
-  }
-  {
-    Vec const t = ar[6];
-    ar[6] = hn::Mul(hn::Sub(ai[6], t), h);
-    ai[6] = hn::Neg(hn::Mul(hn::Add(t, ai[6]), h));
-  }
+  TimesW8<1>(h, ar[2], ai[2]);
+  TimesW8<2>(h, ar[4], ai[4]);
+  TimesW8<3>(h, ar[6], ai[6]);
   Dft8(d, ar, ai);
   Unroll<8>(VELSIG_UNROLLED(k) { store(2 * k + 1, ar[k], ai[k]); });
 }

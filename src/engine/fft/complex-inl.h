@@ -345,6 +345,26 @@ HWY_INLINE void LoadQuad(D d, T const* re, T const* im, std::size_t e, V<D>& r, 
   LoadData<kInterleaved, kSwap>(d, re, im, e, r, i);
 }
 
+// Eight complex values e ... e + 7 of the source, lane l holding offset RowOfLane<8>(l) (0, 1, 4,
+// 5, 2, 3, 6, 7) for interleaved data on AVX2: one shuffle per vector within 128-bit blocks, where
+// LoadInterleaved2 takes two, the second across the blocks.
+template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void LoadOctet(D d, T const* re, T const* im, std::size_t e, V<D>& r, V<D>& i) {
+#if HWY_TARGET == HWY_AVX2
+  if constexpr (kInterleaved && sizeof(T) == 4) {
+    (void)im;
+    __m256 const lo = hn::LoadU(d, re + 2 * e).raw;
+    __m256 const hi = hn::LoadU(d, re + 2 * e + hn::Lanes(d)).raw;
+    V<D> const a{_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))};
+    V<D> const b{_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
+    r = kSwap ? b : a;
+    i = kSwap ? a : b;
+    return;
+  }
+#endif
+  LoadData<kInterleaved, kSwap>(d, re, im, e, r, i);
+}
+
 // The whole transform in registers, n = R x C on vectors of C lanes (n = n1 C + n2, k = k1 + R k2):
 // the R-point FFTs over n1 lane by lane, the twiddle w_n^(k1 n2), a transposition of each block
 // of C rows, and the C-point FFTs, whose outputs are C consecutive frequencies each. At these
@@ -402,23 +422,31 @@ HWY_NOINLINE void SmallInRegisters(Spec const* spec, T const* sre, T const* sim,
   });
 }
 
-// The first sweep of the transforms in registers of n = R x C points on vectors of 4 lanes (n = C
-// n1 + n2, k = k1 + R k2), over a buffer on the stack where (n / 4) x 4 in registers spills the 16
-// vector registers throughout (64 points and more): per quad of columns n2 the R-point FFTs over
-// n1, the twiddle w_n^(k1 n2) (tw_quad, [k1][n2] in lane order) and the transposition of its R / 4
-// blocks of 4 x 4 into the buffer ([n2][k1 / 4] vectors, lanes k1 in lane order).
+// The first sweep of the transforms in registers of n = R x C points on vectors of K = 4 (double)
+// or 8 (float) lanes (n = C n1 + n2, k = k1 + R k2), over a buffer on the stack where (n / K) x K in
+// registers spills the 16 vector registers throughout: per group of K columns n2 (LoadQuad,
+// LoadOctet) the R-point FFTs over n1, the twiddle w_n^(k1 n2) (tw_quad, [k1][n2] in lane order)
+// and the transposition of its R / K blocks of K x K into the buffer ([n2][k1 / K] vectors, lanes
+// k1 in lane order).
 template <size_t R, size_t C, bool kInterleaved, bool kSwap, bool kScale, class D, typename T = hn::TFromD<D>>
-HWY_INLINE void QuadColumnsToBuffer(D d, Spec const* spec, T const* sre, T const* sim, T scale, T* HWY_RESTRICT br,
-                                    T* HWY_RESTRICT bi) {
+HWY_INLINE void ColumnsToBuffer(D d, Spec const* spec, T const* sre, T const* sim, T scale, T* HWY_RESTRICT br,
+                                T* HWY_RESTRICT bi) {
   using Vec = V<D>;
-  constexpr std::size_t kBlocks = R / 4;
+  constexpr std::size_t K = hn::MaxLanes(D());
+  static_assert(K == 4 || K == 8, "quads or octets");
+  constexpr std::size_t kBlocks = R / K;
+  auto order = [](std::size_t l) { return kInterleaved && kStoreOrder ? RowOfLane<K>(l) : l; };
   T const* const wre = At<T>(spec, spec->complex.tw_quad);
   T const* const wim = wre + R * C;
   Vec const vs = hn::Set(d, scale);
-  auto quad = [&](std::size_t h) HWY_ATTR __attribute__((always_inline)) {
+  auto group = [&](std::size_t h) HWY_ATTR __attribute__((always_inline)) {
     Vec xr[R], xi[R];
     Unroll<R>(VELSIG_UNROLLED(n1) {
-      LoadQuad<kInterleaved, kSwap>(d, sre, sim, C * n1 + 4 * h, xr[n1], xi[n1]);
+      if constexpr (K == 4) {
+        LoadQuad<kInterleaved, kSwap>(d, sre, sim, C * n1 + K * h, xr[n1], xi[n1]);
+      } else {
+        LoadOctet<kInterleaved, kSwap>(d, sre, sim, C * n1 + K * h, xr[n1], xi[n1]);
+      }
       if constexpr (kScale) {
         xr[n1] = hn::Mul(xr[n1], vs);
         xi[n1] = hn::Mul(xi[n1], vs);
@@ -426,28 +454,29 @@ HWY_INLINE void QuadColumnsToBuffer(D d, Spec const* spec, T const* sre, T const
     });
     Dft<R>(d, xr, xi);
     Unroll<R - 1>(VELSIG_UNROLLED(k) {
-      CMul(xr[k + 1], xi[k + 1], hn::Load(d, wre + (k + 1) * C + 4 * h), hn::Load(d, wim + (k + 1) * C + 4 * h));
+      CMul(xr[k + 1], xi[k + 1], hn::Load(d, wre + (k + 1) * C + K * h), hn::Load(d, wim + (k + 1) * C + K * h));
     });
     Unroll<kBlocks>(VELSIG_UNROLLED(b) {
-      Vec vr[4], vi[4];
-      Unroll<4>(VELSIG_UNROLLED(l) {
-        vr[l] = xr[4 * b + LaneOrder<kInterleaved>(l)];
-        vi[l] = xi[4 * b + LaneOrder<kInterleaved>(l)];
+      Vec vr[K], vi[K];
+      Unroll<K>(VELSIG_UNROLLED(l) {
+        vr[l] = xr[K * b + order(l)];
+        vi[l] = xi[K * b + order(l)];
       });
       Transpose(d, vr);
       Transpose(d, vi);
-      Unroll<4>(VELSIG_UNROLLED(j) {
-        std::size_t const at = ((4 * h + LaneOrder<kInterleaved>(j)) * kBlocks + b) * 4;
+      Unroll<K>(VELSIG_UNROLLED(j) {
+        std::size_t const at = ((K * h + order(j)) * kBlocks + b) * K;
         hn::Store(vr[j], d, br + at);
         hn::Store(vi[j], d, bi + at);
       });
     });
   };
-  // Two quads (64 points) unrolled, as the whole transform fits the instruction cache either way.
-  if constexpr (C / 4 <= 2) {
-    Unroll<C / 4>(VELSIG_UNROLLED(h) { quad(h); });
+  // Two groups (64 double points, 256 float ones) unrolled, as the whole transform fits the
+  // instruction cache either way.
+  if constexpr (C / K <= 2) {
+    Unroll<C / K>(VELSIG_UNROLLED(h) { group(h); });
   } else {
-    for (std::size_t h = 0; h < C / 4; ++h) quad(h);
+    for (std::size_t h = 0; h < C / K; ++h) group(h);
   }
 }
 
@@ -518,24 +547,26 @@ HWY_NOINLINE void EightPointSweep(T* HWY_RESTRICT br, T* HWY_RESTRICT bi, T cons
   }
 }
 
-// n = R x C points in two sweeps over a buffer on the stack: QuadColumnsToBuffer, then per block of
-// rows k1 the C-point FFTs over n2, whose outputs k2 are the 4 consecutive frequencies R k2 + 4 b ...
+// n = R x C points in two sweeps over a buffer on the stack, on vectors of K = 4 (double) or 8
+// (float) lanes: ColumnsToBuffer, then per block of rows k1 the C-point FFTs over n2, whose outputs
+// k2 are the K consecutive frequencies R k2 + K b ...
 template <size_t R, size_t C, bool kInterleaved, bool kSwap, bool kScale, typename T>
 HWY_NOINLINE void SmallTwoSweeps(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
-  hn::CappedTag<T, 4> const d;
-  static_assert(hn::MaxLanes(decltype(d)()) == 4, "4 lanes");
+  hn::CappedTag<T, 32 / sizeof(T)> const d;
+  constexpr std::size_t K = hn::MaxLanes(decltype(d)());
+  static_assert(K * sizeof(T) == 32, "256-bit vectors");
   alignas(64) T br[R * C];
   alignas(64) T bi[R * C];
-  QuadColumnsToBuffer<R, C, kInterleaved, kSwap, kScale>(d, spec, sre, sim, scale, br, bi);
-  for (std::size_t b = 0; b < R / 4; ++b) {
+  ColumnsToBuffer<R, C, kInterleaved, kSwap, kScale>(d, spec, sre, sim, scale, br, bi);
+  for (std::size_t b = 0; b < R / K; ++b) {
     auto put = [&](std::size_t k2, V<decltype(d)> r, V<decltype(d)> i) HWY_ATTR __attribute__((always_inline)) {
-      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * k2 + 4 * b);
+      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * k2 + K * b);
     };
-    BufferColumn<C>(d, br + 4 * b, bi + 4 * b, R, put);
+    BufferColumn<C>(d, br + K * b, bi + K * b, R, put);
   }
 }
 
-// n = R x C points with C = 8 x C2 in three sweeps over a buffer on the stack: QuadColumnsToBuffer,
+// n = R x C points with C = 8 x C2 in three sweeps over a buffer on the stack: ColumnsToBuffer,
 // then per block of rows k1 the C-point FFTs over n2 = C2 m1 + m2 (k2 = j1 + 8 j2) as 8 x C2: in
 // place the 8-point FFTs over m1 with the twiddle w_C^(j1 m2) (EightPointSweep), then the
 // C2-point FFTs over m2, whose outputs j2 are the 4 consecutive frequencies R (j1 + 8 j2) + 4 b ...
@@ -546,88 +577,12 @@ HWY_NOINLINE void SmallThreeSweeps(Spec const* spec, T const* sre, T const* sim,
   constexpr std::size_t kC = 8 * C2;
   alignas(64) T br[R * kC];
   alignas(64) T bi[R * kC];
-  QuadColumnsToBuffer<R, kC, kInterleaved, kSwap, kScale>(d, spec, sre, sim, scale, br, bi);
+  ColumnsToBuffer<R, kC, kInterleaved, kSwap, kScale>(d, spec, sre, sim, scale, br, bi);
   T const* const inner = At<T>(spec, spec->complex.tw_quad) + 2 * R * kC;  // [m2][j1] pairs
   for (std::size_t b = 0; b < R / 4; ++b) {
     EightPointSweep<R, C2>(br, bi, inner, b);
     BufferColumnsToOutput<R, 8, C2, kInterleaved, kSwap>(br, bi, dre, dim, b);
   }
-}
-
-// Eight complex values e ... e + 7 of the source, lane l holding offset RowOfLane<8>(l) (0, 1, 4,
-// 5, 2, 3, 6, 7) for interleaved data on AVX2: one shuffle per vector within 128-bit blocks, where
-// LoadInterleaved2 takes two, the second across the blocks.
-template <bool kInterleaved, bool kSwap, class D, typename T = hn::TFromD<D>>
-HWY_INLINE void LoadOctet(D d, T const* re, T const* im, std::size_t e, V<D>& r, V<D>& i) {
-#if HWY_TARGET == HWY_AVX2
-  if constexpr (kInterleaved && sizeof(T) == 4) {
-    (void)im;
-    __m256 const lo = hn::LoadU(d, re + 2 * e).raw;
-    __m256 const hi = hn::LoadU(d, re + 2 * e + hn::Lanes(d)).raw;
-    V<D> const a{_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))};
-    V<D> const b{_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))};
-    r = kSwap ? b : a;
-    i = kSwap ? a : b;
-    return;
-  }
-#endif
-  LoadData<kInterleaved, kSwap>(d, re, im, e, r, i);
-}
-
-// 256 float points on vectors of 8 lanes as 16 x 16 (n = 16 n1 + n2, k = k1 + 16 k2) in two sweeps
-// over a buffer on the stack, where the column and row passes take three over the work buffer: per
-// half of the columns n2 (in lane order, LoadOctet) the 16-point FFTs over n1, the twiddle
-// w_256^(k1 n2) (tw_quad, [k1][n2] in that lane order) and the transposition of its two blocks of
-// 8 x 8 into the buffer ([n2][k1 / 8] vectors, lanes k1 in store order); then per block of rows k1
-// the 16-point FFTs over n2, whose outputs k2 are the 8 consecutive frequencies 16 k2 + 8 b ...
-template <bool kInterleaved, bool kSwap, bool kScale, typename T>
-HWY_NOINLINE void Small16x16Octets(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
-  hn::CappedTag<T, 8> const d;
-  static_assert(hn::MaxLanes(decltype(d)()) == 8, "8 lanes");
-  using Vec = V<decltype(d)>;
-  constexpr std::size_t kN = 16;
-  constexpr bool kRowOrder = kInterleaved && kStoreOrder;
-  auto order = [](std::size_t l) { return kRowOrder ? RowOfLane<8>(l) : l; };
-  alignas(64) T br[kN * kN];
-  alignas(64) T bi[kN * kN];
-  T const* const wre = At<T>(spec, spec->complex.tw_quad);
-  T const* const wim = wre + kN * kN;
-  Vec const vs = hn::Set(d, scale);
-  Unroll<2>(VELSIG_UNROLLED(h) {
-    Vec xr[kN], xi[kN];
-    Unroll<kN>(VELSIG_UNROLLED(n1) {
-      LoadOctet<kInterleaved, kSwap>(d, sre, sim, kN * n1 + 8 * h, xr[n1], xi[n1]);
-      if constexpr (kScale) {
-        xr[n1] = hn::Mul(xr[n1], vs);
-        xi[n1] = hn::Mul(xi[n1], vs);
-      }
-    });
-    Dft<kN>(d, xr, xi);
-    Unroll<kN - 1>(VELSIG_UNROLLED(k) {
-      CMul(xr[k + 1], xi[k + 1], hn::Load(d, wre + (k + 1) * kN + 8 * h), hn::Load(d, wim + (k + 1) * kN + 8 * h));
-    });
-    Unroll<2>(VELSIG_UNROLLED(b) {
-      // Rows k1 = 8 b + order(l) become lane l; vector j holds n2 = 8 h + order(j).
-      Vec vr[8], vi[8];
-      Unroll<8>(VELSIG_UNROLLED(l) {
-        vr[l] = xr[8 * b + order(l)];
-        vi[l] = xi[8 * b + order(l)];
-      });
-      Transpose(d, vr);
-      Transpose(d, vi);
-      Unroll<8>(VELSIG_UNROLLED(j) {
-        std::size_t const at = ((8 * h + order(j)) * 2 + b) * 8;
-        hn::Store(vr[j], d, br + at);
-        hn::Store(vi[j], d, bi + at);
-      });
-    });
-  });
-  Unroll<2>(VELSIG_UNROLLED(b) {
-    auto put = [&](std::size_t k2, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
-      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, kN * k2 + 8 * b);
-    };
-    BufferColumn<kN>(d, br + 8 * b, bi + 8 * b, 2 * 8, put);
-  });
 }
 
 // In registers where the processor's vectors allow (true when done).
@@ -653,9 +608,11 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
       VELSIG_FFT_SMALL(8, 8)
       VELSIG_FFT_SMALL(16, 8)
 #if HWY_TARGET == HWY_AVX2
+      // 256 float points as 16 x 16 in two sweeps over the stack, where the column and row passes
+      // take three over the work buffer.
       if (n == 256) {
         WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
-          Small16x16Octets<kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
+          SmallTwoSweeps<16, 16, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
         });
         return true;
       }
