@@ -182,6 +182,19 @@ HWY_INLINE void Dft16(D d, V<D>* r, V<D>* i) {
   });
 }
 
+// a_n = x_n + x_(n+H) (kSum) or x_n - x_(n+H) for n < H, the inputs read through `load`: the
+// first step of the DFTs below, which take their even and their odd outputs in two halves.
+template <std::size_t H, bool kSum, class Load, class Vec>
+HWY_INLINE void HalfButterflies(Load& load, Vec* ar, Vec* ai) {
+  Unroll<H>(VELSIG_UNROLLED(n) {
+    Vec xr, xi, yr, yi;
+    load(n, xr, xi);
+    load(n + H, yr, yi);
+    ar[n] = kSum ? hn::Add(xr, yr) : hn::Sub(xr, yr);
+    ai[n] = kSum ? hn::Add(xi, yi) : hn::Sub(xi, yi);
+  });
+}
+
 // The 8-point DFT of inputs that stay readable while outputs are written elsewhere: the even
 // outputs from x_n + x_(n+4), then the odd ones from the inputs read again, so that no more than
 // half a butterfly is live at once (16 vector registers hold no more).
@@ -189,23 +202,11 @@ template <class D, class Load, class Store, typename T = hn::TFromD<D>>
 HWY_INLINE void Dft8InHalves(D d, Load&& load, Store&& store) {
   using Vec = V<D>;
   Vec ar[4], ai[4];
-  Unroll<4>(VELSIG_UNROLLED(n) {
-    Vec xr, xi, yr, yi;
-    load(n, xr, xi);
-    load(n + 4, yr, yi);
-    ar[n] = hn::Add(xr, yr);
-    ai[n] = hn::Add(xi, yi);
-  });
+  HalfButterflies<4, true>(load, ar, ai);
   Dft4(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3]);
   Unroll<4>(VELSIG_UNROLLED(k) { store(2 * k, ar[k], ai[k]); });
   Vec const h = hn::Set(d, static_cast<T>(0.7071067811865475244008443621048490L));
-  Unroll<4>(VELSIG_UNROLLED(n) {
-    Vec xr, xi, yr, yi;
-    load(n, xr, xi);
-    load(n + 4, yr, yi);
-    ar[n] = hn::Sub(xr, yr);
-    ai[n] = hn::Sub(xi, yi);
-  });
+  HalfButterflies<4, false>(load, ar, ai);
   TwiddleOdd8(h, ar, ai);
   Dft4(ar[0], ai[0], ar[1], ai[1], ar[2], ai[2], ar[3], ai[3]);
   Unroll<4>(VELSIG_UNROLLED(k) { store(2 * k + 1, ar[k], ai[k]); });
@@ -219,25 +220,13 @@ template <class D, class Load, class Store, typename T = hn::TFromD<D>>
 HWY_INLINE void Dft16InHalves(D d, Load&& load, Store&& store) {
   using Vec = V<D>;
   Vec ar[8], ai[8];
-  Unroll<8>(VELSIG_UNROLLED(n) {
-    Vec xr, xi, yr, yi;
-    load(n, xr, xi);
-    load(n + 8, yr, yi);
-    ar[n] = hn::Add(xr, yr);
-    ai[n] = hn::Add(xi, yi);
-  });
+  HalfButterflies<8, true>(load, ar, ai);
   Dft8(d, ar, ai);
   Unroll<8>(VELSIG_UNROLLED(k) { store(2 * k, ar[k], ai[k]); });
   Vec const h = hn::Set(d, static_cast<T>(0.7071067811865475244008443621048490L));
   Vec const c1 = hn::Set(d, static_cast<T>(0.9238795325112867561281831893967883L));
   Vec const s1 = hn::Set(d, static_cast<T>(0.3826834323650897717284599840303989L));
-  Unroll<8>(VELSIG_UNROLLED(n) {
-    Vec xr, xi, yr, yi;
-    load(n, xr, xi);
-    load(n + 8, yr, yi);
-    ar[n] = hn::Sub(xr, yr);
-    ai[n] = hn::Sub(xi, yi);
-  });
+  HalfButterflies<8, false>(load, ar, ai);
   // w16^n: 1, (c1, -s1), (1 - i) h, (s1, -c1), -i, (-s1, -c1), -(1 + i) h, (-c1, -s1).
   CMul(ar[1], ai[1], c1, hn::Neg(s1));
   CMul(ar[3], ai[3], s1, hn::Neg(c1));
