@@ -317,12 +317,12 @@ HWY_INLINE void StoreTransposed(D d, ComplexPlan const& cp, V<D>* vr, V<D>* vi, 
   });
 }
 
-// Lane l of a vector of four complex values holds offset LaneOrder(l) of its group of four in the
-// transforms in registers of double data: the store order for interleaved data on AVX2 (lanes 0, 2,
-// 1, 3), the natural order otherwise.
-template <bool kInterleaved>
+// Lane l of a vector of K complex values holds offset LaneOrder(l) of its group of K in the
+// transforms over a buffer on the stack: the store order for interleaved data on AVX2 (lanes 0, 2,
+// 1, 3 of four; 0, 1, 4, 5, 2, 3, 6, 7 of eight), the natural order otherwise.
+template <bool kInterleaved, std::size_t K>
 constexpr std::size_t LaneOrder(std::size_t l) {
-  return kInterleaved && kStoreOrder ? RowOfLane<4>(l) : l;
+  return kInterleaved && kStoreOrder ? RowOfLane<K>(l) : l;
 }
 
 // Four complex values e ... e + 3 of the source, in lane order: interleaved data on AVX2 takes
@@ -435,7 +435,6 @@ HWY_INLINE void ColumnsToBuffer(D d, Spec const* spec, T const* sre, T const* si
   constexpr std::size_t K = hn::MaxLanes(D());
   static_assert(K == 4 || K == 8, "quads or octets");
   constexpr std::size_t kBlocks = R / K;
-  auto order = [](std::size_t l) { return kInterleaved && kStoreOrder ? RowOfLane<K>(l) : l; };
   T const* const wre = At<T>(spec, spec->complex.tw_quad);
   T const* const wim = wre + R * C;
   Vec const vs = hn::Set(d, scale);
@@ -459,13 +458,13 @@ HWY_INLINE void ColumnsToBuffer(D d, Spec const* spec, T const* sre, T const* si
     Unroll<kBlocks>(VELSIG_UNROLLED(b) {
       Vec vr[K], vi[K];
       Unroll<K>(VELSIG_UNROLLED(l) {
-        vr[l] = xr[K * b + order(l)];
-        vi[l] = xi[K * b + order(l)];
+        vr[l] = xr[K * b + LaneOrder<kInterleaved, K>(l)];
+        vi[l] = xi[K * b + LaneOrder<kInterleaved, K>(l)];
       });
       Transpose(d, vr);
       Transpose(d, vi);
       Unroll<K>(VELSIG_UNROLLED(j) {
-        std::size_t const at = ((K * h + order(j)) * kBlocks + b) * K;
+        std::size_t const at = ((K * h + LaneOrder<kInterleaved, K>(j)) * kBlocks + b) * K;
         hn::Store(vr[j], d, br + at);
         hn::Store(vi[j], d, bi + at);
       });
