@@ -97,6 +97,9 @@ struct RealPlan {
   uint32_t u_lo;     // split (re block, im block), with kMaxLanes extra entries
   uint32_t u_lo_count;
   uint32_t u_hi;  // pairs
+  // Double plans of 32 to 2^15 points made for AVX2: u_k as (re, im) pairs for k <= n / 2, the
+  // order in which its pass reads them with the data interleaved; 0 elsewhere.
+  uint32_t u_pairs;
 };
 
 struct Spec {

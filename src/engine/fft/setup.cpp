@@ -115,9 +115,12 @@ struct Style {
   // 4 KiB apart themselves, and on AVX2 (measured on a Zen 3 core) that many streams in one set of
   // the first-level cache cost 2^12 to 2^14 points 5-10 %.
   bool pad_strides;
+  // The real double transforms of 32 to 2^15 points separate and recombine their spectra on
+  // interleaved vectors (AVX2), with a table of u_k as (re, im) pairs besides the split one.
+  bool real_pairs;
 };
 
-Style StyleOf(int64_t target) { return Style{target == HWY_AVX2}; }
+Style StyleOf(int64_t target) { return Style{target == HWY_AVX2, target == HWY_AVX2}; }
 
 // The whole plan for one kind and order, with every offset; no tables yet.
 struct Layout {
@@ -282,6 +285,9 @@ bool MakeLayout(Kind kind, int32_t order, int32_t flag, Style style, Layout& lay
         r.u_hi = cursor.Take(((quarter >> r.lo_bits) + 1) * 2 * elem);
       }
       r.u_lo = cursor.Take(uint64_t{r.u_lo_count} * 2 * elem);
+      if (style.real_pairs && elem == sizeof(double) && order >= 5 && r.lo_bits == 0) {
+        r.u_pairs = cursor.Take((quarter + 1) * 2 * elem);
+      }
     }
   } else {
     PlanComplex(h.complex, order, elem, max_lanes, style, cursor, work);
@@ -298,8 +304,8 @@ bool MakeLayout(Kind kind, int32_t order, int32_t flag, Style style, Layout& lay
 
 // The layouts of both styles (unpadded, padded); an order is planned only where both fit.
 bool MakeLayouts(Kind kind, int32_t order, int32_t flag, Layout (&by_style)[2]) {
-  return MakeLayout(kind, order, flag, Style{false}, by_style[0]) &&
-         MakeLayout(kind, order, flag, Style{true}, by_style[1]);
+  return MakeLayout(kind, order, flag, Style{false, false}, by_style[0]) &&
+         MakeLayout(kind, order, flag, Style{true, true}, by_style[1]);
 }
 
 // ---- Tables --------------------------------------------------------------------------------------
@@ -447,6 +453,14 @@ class TableWriter {
       } else {
         lo_re[k] = static_cast<T>(v.re);
         lo_im[k] = static_cast<T>(v.im);
+      }
+    }
+    if (r.u_pairs != 0) {
+      T* pairs = At(r.u_pairs);
+      for (uint64_t k = 0; k <= quarter; ++k) {
+        ExtendedComplex const v = w_.Of(k, big_n_);
+        pairs[2 * k] = static_cast<T>(v.im * 0.5L);
+        pairs[2 * k + 1] = static_cast<T>(-v.re * 0.5L);
       }
     }
     if (r.lo_bits != 0) {
