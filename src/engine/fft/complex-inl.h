@@ -435,7 +435,11 @@ HWY_INLINE void ColumnsToBuffer(D d, Spec const* spec, T const* sre, T const* si
   constexpr std::size_t K = hn::MaxLanes(D());
   static_assert(K == 4 || K == 8, "quads or octets");
   constexpr std::size_t kBlocks = R / K;
-  T const* const wre = At<T>(spec, spec->complex.tw_quad);
+  // The interleaved double inverse (`scale` is the plan's tw_quad_factor) multiplies by its factor
+  // in the twiddles and in row 0 after the R-point FFTs, where the inputs would take R times the
+  // products.
+  constexpr bool kScaledTwiddles = kInterleaved && kSwap && kScale && sizeof(T) == sizeof(double);
+  T const* const wre = At<T>(spec, kScaledTwiddles ? spec->complex.tw_quad_scaled : spec->complex.tw_quad);
   T const* const wim = wre + R * C;
   Vec const vs = hn::Set(d, scale);
   auto group = [&](std::size_t h) HWY_ATTR __attribute__((always_inline)) {
@@ -446,12 +450,16 @@ HWY_INLINE void ColumnsToBuffer(D d, Spec const* spec, T const* sre, T const* si
       } else {
         LoadOctet<kInterleaved, kSwap>(d, sre, sim, C * n1 + K * h, xr[n1], xi[n1]);
       }
-      if constexpr (kScale) {
+      if constexpr (kScale && !kScaledTwiddles) {
         xr[n1] = hn::Mul(xr[n1], vs);
         xi[n1] = hn::Mul(xi[n1], vs);
       }
     });
     Dft<R>(d, xr, xi);
+    if constexpr (kScaledTwiddles) {
+      xr[0] = hn::Mul(xr[0], vs);
+      xi[0] = hn::Mul(xi[0], vs);
+    }
     Unroll<R - 1>(VELSIG_UNROLLED(k) {
       CMul(xr[k + 1], xi[k + 1], hn::Load(d, wre + (k + 1) * C + K * h), hn::Load(d, wim + (k + 1) * C + K * h));
     });

@@ -156,6 +156,50 @@ void CombineSpectra(Spec const* spec, T const* src, T* dst, T factor) {
   });
 }
 
+#if HWY_TARGET == HWY_AVX2
+// The pair butterfly on interleaved double data, for the pairs k, k + 1 and n - k, n - k - 1 (k
+// odd): a vector holds two complex values, so the back half is the front's two 128-bit blocks in
+// the other order, one shuffle on the way in and one on the way out (measured: 1-3 % faster than
+// loads and stores of one block each). The twiddle is the (re, im) pair table, whose parts the
+// in-block shuffles duplicate (a table of duplicated parts, twice the size, measured no faster). With
+// s = A + B = A + conj in[n - k] and d = A - B: out[k] = s / 2 + u d, out[n - k] = conj(s / 2 - u d).
+template <bool kConjugate, bool kScale>
+HWY_INLINE void PairButterflyInterleaved(double const* src, double* dst, double const* u, std::size_t n,
+                                         std::size_t k, __m256d scale) {
+  __m256d const a = _mm256_loadu_pd(src + 2 * k);
+  __m256d const braw = _mm256_loadu_pd(src + 2 * (n - k - 1));
+  __m256d const b = _mm256_permute2f128_pd(braw, braw, 1);
+  __m256d const one = _mm256_set1_pd(1.0);
+  __m256d const half = _mm256_set1_pd(0.5);
+  __m256d const half_conj = _mm256_setr_pd(0.5, -0.5, 0.5, -0.5);
+  __m256d const s = _mm256_fmsubadd_pd(a, one, b);  // (ar + br, ai - bi)
+  __m256d const d = _mm256_addsub_pd(a, b);         // (ar - br, ai + bi)
+  __m256d const w = _mm256_loadu_pd(u + 2 * k);
+  __m256d const wr = _mm256_movedup_pd(w);
+  __m256d const wi = _mm256_permute_pd(w, 0xF);
+  __m256d const p = _mm256_mul_pd(_mm256_permute_pd(d, 0x5), wi);
+  __m256d const t = kConjugate ? _mm256_fmsubadd_pd(d, wr, p) : _mm256_fmaddsub_pd(d, wr, p);
+  __m256d x = _mm256_fmadd_pd(s, half, t);
+  __m256d y = _mm256_fmaddsub_pd(s, half_conj, t);
+  if constexpr (kScale) {
+    x = _mm256_mul_pd(x, scale);
+    y = _mm256_mul_pd(y, scale);
+  }
+  _mm256_storeu_pd(dst + 2 * k, x);
+  _mm256_storeu_pd(dst + 2 * (n - k - 1), _mm256_permute2f128_pd(y, y, 1));  // after x: k + 1 may be n - k - 1
+}
+
+// The pairs k = 1 ... n / 2 (n / 2 even) two at a time. The last vector takes the middle pair
+// n / 2 in both halves, and its back half, stored last, gives the middle output.
+template <bool kConjugate, bool kScale>
+HWY_INLINE void ForPairsInterleaved(Spec const* spec, double const* src, double* dst, double scale) {
+  std::size_t const n = spec->complex.n;
+  double const* const u = At<double>(spec, spec->real.u_pairs);
+  __m256d const vs = _mm256_set1_pd(scale);
+  for (std::size_t k = 1; k < n / 2; k += 2) PairButterflyInterleaved<kConjugate, kScale>(src, dst, u, n, k, vs);
+}
+#endif  // HWY_TARGET == HWY_AVX2
+
 // ---- 16 real points in registers (AVX2) ----------------------------------------------------
 //
 // At 16 points the complex transform of 8 and the pair pass cost more in their stores and reloads
@@ -465,6 +509,25 @@ Status RealOfAnyOrder(Spec const* spec, T const* src, T* dst, bool inverse, uint
     }
     // The even and odd samples as one complex signal of n points: the input read as interleaved.
     InterleavedPasses(spec, src, dst, T(1), false, work);
+#if HWY_TARGET == HWY_AVX2
+    if constexpr (sizeof(T) == sizeof(double)) {
+      if (spec->real.u_pairs != 0) {
+        T const a = dst[0];
+        T const b = dst[1];
+        bool const scaled = scale != T(1);
+        dst[0] = scaled ? (a + b) * scale : a + b;
+        dst[1] = T(0);
+        dst[2 * spec->complex.n] = scaled ? (a - b) * scale : a - b;
+        dst[2 * spec->complex.n + 1] = T(0);
+        if (scaled) {
+          ForPairsInterleaved<false, true>(spec, dst, dst, scale);
+        } else {
+          ForPairsInterleaved<false, false>(spec, dst, dst, scale);
+        }
+        return kNoErr;
+      }
+    }
+#endif
     if (scale != T(1)) {
       SeparateSpectra<true>(spec, dst, scale);
     } else {
@@ -484,6 +547,22 @@ Status RealOfAnyOrder(Spec const* spec, T const* src, T* dst, bool inverse, uint
     dst[1] = (a - b) * scale;
     return kNoErr;
   }
+#if HWY_TARGET == HWY_AVX2
+  if constexpr (sizeof(T) == sizeof(double)) {
+    if (spec->real.u_pairs != 0) {
+      // Z = E + i O, whose inverse of n points scaled by 2 scale is the scaled output: the complex
+      // transform multiplies its inputs by its factor anyway.
+      std::size_t const n = spec->complex.n;
+      T const a = src[0];
+      T const b = src[2 * n];
+      dst[0] = (a + b) * T(0.5);
+      dst[1] = (a - b) * T(0.5);
+      ForPairsInterleaved<true, false>(spec, src, dst, scale);
+      InterleavedPasses(spec, dst, dst, T(2) * scale, true, work);
+      return kNoErr;
+    }
+  }
+#endif
   // Z = (2 scale) (E + i O), whose unscaled inverse of n points is the scaled output.
   CombineSpectra(spec, src, dst, T(2) * scale);
   InterleavedPasses(spec, dst, dst, T(1), true, work);

@@ -247,6 +247,16 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
   work_bytes = work.size() + kWorkAlignment;
 }
 
+// The factor of the interleaved double inverse of 64 to 1024 points in its twiddles (the real
+// inverse takes 2 scale there), as the AVX2 transforms run it; the table itself where it is 1.
+void ScaledQuadTable(Spec& h, Kind kind, Cursor& cursor) {
+  int const log2n = IsReal(kind) ? h.order - 1 : h.order;
+  if ((kind != Kind::kRealDouble && kind != Kind::kComplexDoubleInterleaved) || log2n < 6 || log2n > 10) return;
+  h.complex.tw_quad_factor = IsReal(kind) ? 2 * h.scale_inv : h.scale_inv;
+  h.complex.tw_quad_scaled =
+      h.complex.tw_quad_factor == 1.0 ? h.complex.tw_quad : cursor.Take(uint64_t{h.complex.n} * 2 * sizeof(double));
+}
+
 bool MakeLayout(Kind kind, int32_t order, int32_t flag, Style style, Layout& layout) {
   if (!ValidKind(kind) || order < 0 || order > MaxOrder(kind) || !ValidFlag(flag)) return false;
   std::size_t const elem = IsFloat(kind) ? sizeof(float) : sizeof(double);
@@ -270,6 +280,7 @@ bool MakeLayout(Kind kind, int32_t order, int32_t flag, Style style, Layout& lay
   if (IsReal(kind)) {
     int const log2n = order > 0 ? order - 1 : 0;
     PlanComplex(h.complex, log2n, elem, max_lanes, style, cursor, work);
+    ScaledQuadTable(h, kind, cursor);
     if (order >= 2) {
       uint64_t const quarter = uint64_t{1} << (order - 2);  // u_k for k < n / 2 = N / 4
       RealPlan& r = h.real;
@@ -282,9 +293,14 @@ bool MakeLayout(Kind kind, int32_t order, int32_t flag, Style style, Layout& lay
         r.u_hi = cursor.Take(((quarter >> r.lo_bits) + 1) * 2 * elem);
       }
       r.u_lo = cursor.Take(uint64_t{r.u_lo_count} * 2 * elem);
+      // The pairs for the AVX2 pass, in every plan: a plan serves every variant.
+      if (elem == sizeof(double) && order >= 5 && r.lo_bits == 0) {
+        r.u_pairs = cursor.Take((quarter + 1) * 2 * elem);
+      }
     }
   } else {
     PlanComplex(h.complex, order, elem, max_lanes, style, cursor, work);
+    ScaledQuadTable(h, kind, cursor);
   }
   layout.spec_bytes = cursor.size() + 64;  // room to align the plan in the caller's memory
   layout.init_bytes = TwiddleGenerator::ScratchBytes(order) + 64;
@@ -433,6 +449,22 @@ class TableWriter {
     }
   }
 
+  // The [k1][n2] part of the quad table times the plan's factor, rounded once.
+  void ScaledQuad(ComplexPlan const& p) {
+    if (p.tw_quad_scaled == 0 || p.tw_quad_scaled == p.tw_quad) return;
+    uint64_t const c = QuadShape(Log2(p.n), false).columns;
+    T* re = At(p.tw_quad_scaled);
+    T* im = re + p.n;
+    long double const f = p.tw_quad_factor;
+    for (uint64_t k1 = 0; k1 < p.n / c; ++k1) {
+      for (uint64_t l = 0; l < c; ++l) {
+        ExtendedComplex const v = w_.Of(k1 * ((l & ~uint64_t{3}) + kQuadOrder[l & 3]), p.n);
+        re[k1 * c + l] = static_cast<T>(v.re * f);
+        im[k1 * c + l] = static_cast<T>(v.im * f);
+      }
+    }
+  }
+
   // u_k = -i w_N^k / 2 = (Im w / 2, -Re w / 2).
   void Real(RealPlan const& r, int order) {
     if (order < 2) return;
@@ -447,6 +479,14 @@ class TableWriter {
       } else {
         lo_re[k] = static_cast<T>(v.re);
         lo_im[k] = static_cast<T>(v.im);
+      }
+    }
+    if (r.u_pairs != 0) {
+      T* pairs = At(r.u_pairs);
+      for (uint64_t k = 0; k <= quarter; ++k) {
+        ExtendedComplex const v = w_.Of(k, big_n_);
+        pairs[2 * k] = static_cast<T>(v.im * 0.5L);
+        pairs[2 * k + 1] = static_cast<T>(-v.re * 0.5L);
       }
     }
     if (r.lo_bits != 0) {
@@ -469,6 +509,7 @@ template <typename T>
 void WriteTables(Spec* d, TwiddleGenerator const& w) {
   TableWriter<T> writer(d, w, uint64_t{1} << d->order);
   writer.Complex(d->complex, d->kind != Kind::kComplexDoubleDeinterleaved && d->kind != Kind::kComplexFloatDeinterleaved);
+  writer.ScaledQuad(d->complex);
   if (IsReal(d->kind)) writer.Real(d->real, d->order);
 }
 
