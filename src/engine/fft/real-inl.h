@@ -125,37 +125,6 @@ HWY_INLINE void ForPairs(std::size_t n, std::size_t& k, Body&& body) {
   for (; k <= n / 2; ++k) body(d1, k);
 }
 
-// The forward direction is not scaled with the library's flag; a scaled one costs a template
-// argument here, where the multiplications are a measurable part of short transforms.
-template <bool kScale, typename T>
-void SeparateSpectra(Spec const* spec, T* dst, T scale) {
-  std::size_t const n = spec->complex.n;
-  // k = 0: X[0] = Re Z0 + Im Z0, X[n] = Re Z0 - Im Z0, both real.
-  T const a = dst[0];
-  T const b = dst[1];
-  dst[0] = kScale ? (a + b) * scale : a + b;
-  dst[1] = T(0);
-  dst[2 * n] = kScale ? (a - b) * scale : a - b;
-  dst[2 * n + 1] = T(0);
-  std::size_t k = 1;
-  ForPairs<T>(n, k, [&](auto d, std::size_t at) {
-    PairButterfly<false, kScale>(d, spec, dst, dst, n, at, hn::Set(d, scale));
-  });
-}
-
-template <typename T>
-void CombineSpectra(Spec const* spec, T const* src, T* dst, T factor) {
-  std::size_t const n = spec->complex.n;
-  T const a = src[0];
-  T const b = src[2 * n];
-  dst[0] = (a + b) * T(0.5) * factor;
-  dst[1] = (a - b) * T(0.5) * factor;
-  std::size_t k = 1;
-  ForPairs<T>(n, k, [&](auto d, std::size_t at) {
-    PairButterfly<true, true>(d, spec, src, dst, n, at, hn::Set(d, factor));
-  });
-}
-
 #if HWY_TARGET == HWY_AVX2
 // The pair butterfly on interleaved double data, for the pairs k, k + 1 and n - k, n - k - 1 (k
 // odd): a vector holds two complex values, so the back half is the front's two 128-bit blocks in
@@ -199,6 +168,55 @@ HWY_INLINE void ForPairsInterleaved(Spec const* spec, double const* src, double*
   for (std::size_t k = 1; k < n / 2; k += 2) PairButterflyInterleaved<kConjugate, kScale>(src, dst, u, n, k, vs);
 }
 #endif  // HWY_TARGET == HWY_AVX2
+
+// The forward direction is not scaled with the library's flag; a scaled one costs a template
+// argument here, where the multiplications are a measurable part of short transforms.
+template <bool kScale, typename T>
+void SeparateSpectra(Spec const* spec, T* dst, T scale) {
+  std::size_t const n = spec->complex.n;
+  // k = 0: X[0] = Re Z0 + Im Z0, X[n] = Re Z0 - Im Z0, both real.
+  T const a = dst[0];
+  T const b = dst[1];
+  dst[0] = kScale ? (a + b) * scale : a + b;
+  dst[1] = T(0);
+  dst[2 * n] = kScale ? (a - b) * scale : a - b;
+  dst[2 * n + 1] = T(0);
+#if HWY_TARGET == HWY_AVX2
+  if constexpr (sizeof(T) == sizeof(double)) {
+    if (spec->real.u_pairs != 0) return ForPairsInterleaved<false, kScale>(spec, dst, dst, scale);
+  }
+#endif
+  std::size_t k = 1;
+  ForPairs<T>(n, k, [&](auto d, std::size_t at) {
+    PairButterfly<false, kScale>(d, spec, dst, dst, n, at, hn::Set(d, scale));
+  });
+}
+
+// Z = factor (E + i O), or E + i O where the interleaved pass leaves the factor to the complex
+// inverse, which multiplies by its own anyway; returns the factor left for it.
+template <typename T>
+T CombineSpectra(Spec const* spec, T const* src, T* dst, T factor) {
+  std::size_t const n = spec->complex.n;
+  T const a = src[0];
+  T const b = src[2 * n];
+#if HWY_TARGET == HWY_AVX2
+  if constexpr (sizeof(T) == sizeof(double)) {
+    if (spec->real.u_pairs != 0) {
+      dst[0] = (a + b) * T(0.5);
+      dst[1] = (a - b) * T(0.5);
+      ForPairsInterleaved<true, false>(spec, src, dst, factor);
+      return factor;
+    }
+  }
+#endif
+  dst[0] = (a + b) * T(0.5) * factor;
+  dst[1] = (a - b) * T(0.5) * factor;
+  std::size_t k = 1;
+  ForPairs<T>(n, k, [&](auto d, std::size_t at) {
+    PairButterfly<true, true>(d, spec, src, dst, n, at, hn::Set(d, factor));
+  });
+  return T(1);
+}
 
 // ---- 16 real points in registers (AVX2) ----------------------------------------------------
 //
@@ -509,25 +527,6 @@ Status RealOfAnyOrder(Spec const* spec, T const* src, T* dst, bool inverse, uint
     }
     // The even and odd samples as one complex signal of n points: the input read as interleaved.
     InterleavedPasses(spec, src, dst, T(1), false, work);
-#if HWY_TARGET == HWY_AVX2
-    if constexpr (sizeof(T) == sizeof(double)) {
-      if (spec->real.u_pairs != 0) {
-        T const a = dst[0];
-        T const b = dst[1];
-        bool const scaled = scale != T(1);
-        dst[0] = scaled ? (a + b) * scale : a + b;
-        dst[1] = T(0);
-        dst[2 * spec->complex.n] = scaled ? (a - b) * scale : a - b;
-        dst[2 * spec->complex.n + 1] = T(0);
-        if (scaled) {
-          ForPairsInterleaved<false, true>(spec, dst, dst, scale);
-        } else {
-          ForPairsInterleaved<false, false>(spec, dst, dst, scale);
-        }
-        return kNoErr;
-      }
-    }
-#endif
     if (scale != T(1)) {
       SeparateSpectra<true>(spec, dst, scale);
     } else {
@@ -547,25 +546,9 @@ Status RealOfAnyOrder(Spec const* spec, T const* src, T* dst, bool inverse, uint
     dst[1] = (a - b) * scale;
     return kNoErr;
   }
-#if HWY_TARGET == HWY_AVX2
-  if constexpr (sizeof(T) == sizeof(double)) {
-    if (spec->real.u_pairs != 0) {
-      // Z = E + i O, whose inverse of n points scaled by 2 scale is the scaled output: the complex
-      // transform multiplies its inputs by its factor anyway.
-      std::size_t const n = spec->complex.n;
-      T const a = src[0];
-      T const b = src[2 * n];
-      dst[0] = (a + b) * T(0.5);
-      dst[1] = (a - b) * T(0.5);
-      ForPairsInterleaved<true, false>(spec, src, dst, scale);
-      InterleavedPasses(spec, dst, dst, T(2) * scale, true, work);
-      return kNoErr;
-    }
-  }
-#endif
   // Z = (2 scale) (E + i O), whose unscaled inverse of n points is the scaled output.
-  CombineSpectra(spec, src, dst, T(2) * scale);
-  InterleavedPasses(spec, dst, dst, T(1), true, work);
+  T const left = CombineSpectra(spec, src, dst, T(2) * scale);
+  InterleavedPasses(spec, dst, dst, left, true, work);
   return kNoErr;
 }
 
