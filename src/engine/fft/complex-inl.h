@@ -550,10 +550,8 @@ HWY_NOINLINE void EightPointSweep(T* HWY_RESTRICT br, T* HWY_RESTRICT bi, T cons
 }
 
 // EightPointSweep on vectors of eight float lanes, where the whole 8-point butterfly and its
-// twiddles spill a third of the vectors: the even outputs first, from the sums x_m1 + x_(m1+4),
-// while the differences wait in the slots of the odd outputs (those of x_1, x_3 once read, then
-// of x_5, x_7), then the odd outputs from the differences read back. Every output is twiddled and
-// stored as it comes, and no more than half the butterfly is live at once.
+// twiddles spill a third of the vectors: each output twiddled and stored as it comes from
+// Dft8InPlaceInHalves.
 template <size_t R, size_t C2, typename T>
 HWY_NOINLINE void EightPointSweepInHalves(T* HWY_RESTRICT br, T* HWY_RESTRICT bi, T const* HWY_RESTRICT inner,
                                           std::size_t b) {
@@ -561,45 +559,17 @@ HWY_NOINLINE void EightPointSweepInHalves(T* HWY_RESTRICT br, T* HWY_RESTRICT bi
   using Vec = V<decltype(d)>;
   constexpr std::size_t K = hn::MaxLanes(decltype(d)());
   constexpr std::size_t kStep = R;
-  T* const cr = br + K * b;
-  T* const ci = bi + K * b;
-  Vec const h = hn::Set(d, static_cast<T>(0.7071067811865475244008443621048490L));
-  // The slot of difference n: pairs 1 and 3 are read first, so that theirs go to slots 1 and 3,
-  // those of pairs 0 and 2 to the slots 5 and 7 read by then.
-  constexpr std::size_t kOrder[4] = {1, 3, 0, 2};
-  constexpr std::size_t kPark[4] = {5, 1, 7, 3};
+  constexpr std::size_t kSlot = C2 * kStep;  // from one m1 (or j1) to the next
   for (std::size_t m2 = 0; m2 < C2; ++m2) {
-    T* const sr = cr + m2 * kStep;
-    T* const si = ci + m2 * kStep;
-    constexpr std::size_t kSlot = C2 * kStep;  // from one m1 (or j1) to the next
+    T* const sr = br + K * b + m2 * kStep;
+    T* const si = bi + K * b + m2 * kStep;
     T const* const w = inner + 2 * 8 * m2;
     auto put = [&](std::size_t j1, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
       if (m2 != 0 && j1 != 0) CMul(r, i, hn::Set(d, w[2 * j1]), hn::Set(d, w[2 * j1 + 1]));
       hn::Store(r, d, sr + j1 * kSlot);
       hn::Store(i, d, si + j1 * kSlot);
     };
-    Vec er[4], ei[4];
-    Unroll<4>(VELSIG_UNROLLED(t) {
-      constexpr std::size_t n = kOrder[t];
-      Vec const xr = hn::Load(d, sr + n * kSlot);
-      Vec const xi = hn::Load(d, si + n * kSlot);
-      Vec const yr = hn::Load(d, sr + (n + 4) * kSlot);
-      Vec const yi = hn::Load(d, si + (n + 4) * kSlot);
-      er[n] = hn::Add(xr, yr);
-      ei[n] = hn::Add(xi, yi);
-      hn::Store(hn::Sub(xr, yr), d, sr + kPark[n] * kSlot);
-      hn::Store(hn::Sub(xi, yi), d, si + kPark[n] * kSlot);
-    });
-    Dft4(er[0], ei[0], er[1], ei[1], er[2], ei[2], er[3], ei[3]);
-    Unroll<4>(VELSIG_UNROLLED(k) { put(2 * k, er[k], ei[k]); });
-    Vec dr[4], di[4];
-    Unroll<4>(VELSIG_UNROLLED(n) {
-      dr[n] = hn::Load(d, sr + kPark[n] * kSlot);
-      di[n] = hn::Load(d, si + kPark[n] * kSlot);
-    });
-    TwiddleOdd8(h, dr, di);
-    Dft4(dr[0], di[0], dr[1], di[1], dr[2], di[2], dr[3], di[3]);
-    Unroll<4>(VELSIG_UNROLLED(k) { put(2 * k + 1, dr[k], di[k]); });
+    Dft8InPlaceInHalves(d, sr, si, kSlot, put);
   }
 }
 
