@@ -101,6 +101,10 @@ TEST(FftAccuracy, PlansOfEveryVariantServeEveryVariant) {
     CheckPlansOfEveryVariant<false, FFTState_Complex_Double_Interleaved, FFTState_Complex_Float_Deinterleaved>(order);
     CheckPlansOfEveryVariant<true, FFTState_Double>(order + 1);
   }
+  // 1024 float points, whose chunks are padded on some machines and whose transform there runs
+  // from the plan's lane-order tables alone, the real transform of 2048 through it.
+  CheckPlansOfEveryVariant<false, FFTState_Complex_Float_Interleaved, FFTState_Complex_Float_Deinterleaved>(10);
+  CheckPlansOfEveryVariant<true, FFTState_Float>(11);
 }
 
 // ---- Self-test without a reference ----------------------------------------------------------

@@ -212,6 +212,44 @@ HWY_INLINE void Dft8InHalves(D d, Load&& load, Store&& store) {
   Unroll<4>(VELSIG_UNROLLED(k) { store(2 * k + 1, ar[k], ai[k]); });
 }
 
+// The 8-point DFT in place of the vectors at r + m stride and i + m stride (m < 8), for vectors of
+// eight floats, where the whole butterfly and its twiddles spill a third of the 16 registers: the
+// even outputs first, from the sums x_m + x_(m+4), while the differences wait in the slots of the
+// odd outputs (those of x_1 and x_3 once read, then of x_5 and x_7), then the odd outputs from the
+// differences read back. Output k goes to put(k, r, i) as it comes, which stores it at slot k
+// (every input has been read by then); no more than half the butterfly is live at once. The
+// arithmetic is that of Dft8.
+template <class D, class Put, typename T = hn::TFromD<D>>
+HWY_INLINE void Dft8InPlaceInHalves(D d, T* HWY_RESTRICT r, T* HWY_RESTRICT i, std::size_t stride, Put&& put) {
+  using Vec = V<D>;
+  // The slot of difference m: pairs 1 and 3 are read first, so that theirs go to slots 1 and 3,
+  // those of pairs 0 and 2 to the slots 5 and 7 read by then.
+  constexpr std::size_t kOrder[4] = {1, 3, 0, 2};
+  constexpr std::size_t kPark[4] = {5, 1, 7, 3};
+  Vec er[4], ei[4];
+  Unroll<4>(VELSIG_UNROLLED(t) {
+    constexpr std::size_t m = kOrder[t];
+    Vec const xr = hn::Load(d, r + m * stride);
+    Vec const xi = hn::Load(d, i + m * stride);
+    Vec const yr = hn::Load(d, r + (m + 4) * stride);
+    Vec const yi = hn::Load(d, i + (m + 4) * stride);
+    er[m] = hn::Add(xr, yr);
+    ei[m] = hn::Add(xi, yi);
+    hn::Store(hn::Sub(xr, yr), d, r + kPark[m] * stride);
+    hn::Store(hn::Sub(xi, yi), d, i + kPark[m] * stride);
+  });
+  Dft4(er[0], ei[0], er[1], ei[1], er[2], ei[2], er[3], ei[3]);
+  Unroll<4>(VELSIG_UNROLLED(k) { put(2 * k, er[k], ei[k]); });
+  Vec br[4], bi[4];
+  Unroll<4>(VELSIG_UNROLLED(m) {
+    br[m] = hn::Load(d, r + kPark[m] * stride);
+    bi[m] = hn::Load(d, i + kPark[m] * stride);
+  });
+  TwiddleOdd8(hn::Set(d, static_cast<T>(0.7071067811865475244008443621048490L)), br, bi);
+  Dft4(br[0], bi[0], br[1], bi[1], br[2], bi[2], br[3], bi[3]);
+  Unroll<4>(VELSIG_UNROLLED(k) { put(2 * k + 1, br[k], bi[k]); });
+}
+
 // The 16-point DFT of inputs that stay readable while outputs are written elsewhere, as two 8-point
 // DFTs: the even outputs from x_n + x_(n+8), then the odd ones from (x_n - x_(n+8)) w16^n with the
 // inputs read again, so that one 8-point butterfly is live at a time where the 16-point one in

@@ -504,22 +504,24 @@ HWY_INLINE void BufferColumn(D d, T const* br, T const* bi, std::size_t step, Pu
   }
 }
 
-// The last sweep of SmallThreeSweeps, for block b of rows k1 (the buffer from br + 4 b, one n2
-// to the next `step` elements apart): for each j1 < J the C-point FFT over the n2 = C j1 ... C j1
-// + C - 1, whose outputs k are the 4 consecutive frequencies R (j1 + J k) + 4 b ... Apart from the
-// first sweep: that one form serves both the scaled and the unscaled transform.
+// The last sweep of SmallThreeSweeps on vectors of K = 4 (double) or 8 (float) lanes, for block b
+// of rows k1 (the buffer from br + K b, one n2 to the next `step` elements apart): for each j1 < J
+// the C-point FFT over the n2 = C j1 ... C j1 + C - 1, whose outputs k are the K consecutive
+// frequencies R (j1 + J k) + K b ... Apart from the first sweep: that one form serves both the
+// scaled and the unscaled transform.
 template <size_t R, size_t J, size_t C, bool kInterleaved, bool kSwap, typename T>
 HWY_NOINLINE void BufferColumnsToOutput(T const* HWY_RESTRICT br, T const* HWY_RESTRICT bi, T* dre, T* dim,
                                         std::size_t b) {
-  hn::CappedTag<T, 4> const d;
+  hn::CappedTag<T, 32 / sizeof(T)> const d;
   using Vec = V<decltype(d)>;
-  constexpr std::size_t kStep = R;  // R / 4 blocks of 4 lanes
+  constexpr std::size_t K = hn::MaxLanes(decltype(d)());
+  constexpr std::size_t kStep = R;  // R / K blocks of K lanes
   for (std::size_t j1 = 0; j1 < J; ++j1) {
     auto put = [&](std::size_t k, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
-      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * (j1 + J * k) + 4 * b);
+      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * (j1 + J * k) + K * b);
     };
-    T const* const cr = br + 4 * b + C * j1 * kStep;
-    T const* const ci = bi + 4 * b + C * j1 * kStep;
+    T const* const cr = br + K * b + C * j1 * kStep;
+    T const* const ci = bi + K * b + C * j1 * kStep;
     BufferColumn<C>(d, cr, ci, kStep, put);
   }
 }
@@ -529,11 +531,12 @@ HWY_NOINLINE void BufferColumnsToOutput(T const* HWY_RESTRICT br, T const* HWY_R
 // m2. Independent of the layout and direction: one form serves all.
 template <size_t R, size_t C2, typename T>
 HWY_NOINLINE void EightPointSweep(T* HWY_RESTRICT br, T* HWY_RESTRICT bi, T const* HWY_RESTRICT inner, std::size_t b) {
-  hn::CappedTag<T, 4> const d;
+  hn::CappedTag<T, 32 / sizeof(T)> const d;
   using Vec = V<decltype(d)>;
+  constexpr std::size_t K = hn::MaxLanes(decltype(d)());
   constexpr std::size_t kStep = R;
-  T* const cr = br + 4 * b;
-  T* const ci = bi + 4 * b;
+  T* const cr = br + K * b;
+  T* const ci = bi + K * b;
   for (std::size_t m2 = 0; m2 < C2; ++m2) {
     Vec xr[8], xi[8];
     Unroll<8>(VELSIG_UNROLLED(m1) {
@@ -551,6 +554,30 @@ HWY_NOINLINE void EightPointSweep(T* HWY_RESTRICT br, T* HWY_RESTRICT bi, T cons
       hn::Store(xr[j1], d, cr + (C2 * j1 + m2) * kStep);
       hn::Store(xi[j1], d, ci + (C2 * j1 + m2) * kStep);
     });
+  }
+}
+
+// EightPointSweep on vectors of eight float lanes, where the whole 8-point butterfly and its
+// twiddles spill a third of the vectors: each output twiddled and stored as it comes from
+// Dft8InPlaceInHalves.
+template <size_t R, size_t C2, typename T>
+HWY_NOINLINE void EightPointSweepInHalves(T* HWY_RESTRICT br, T* HWY_RESTRICT bi, T const* HWY_RESTRICT inner,
+                                          std::size_t b) {
+  hn::CappedTag<T, 32 / sizeof(T)> const d;
+  using Vec = V<decltype(d)>;
+  constexpr std::size_t K = hn::MaxLanes(decltype(d)());
+  constexpr std::size_t kStep = R;
+  constexpr std::size_t kSlot = C2 * kStep;  // from one m1 (or j1) to the next
+  for (std::size_t m2 = 0; m2 < C2; ++m2) {
+    T* const sr = br + K * b + m2 * kStep;
+    T* const si = bi + K * b + m2 * kStep;
+    T const* const w = inner + 2 * 8 * m2;
+    auto put = [&](std::size_t j1, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
+      if (m2 != 0 && j1 != 0) CMul(r, i, hn::Set(d, w[2 * j1]), hn::Set(d, w[2 * j1 + 1]));
+      hn::Store(r, d, sr + j1 * kSlot);
+      hn::Store(i, d, si + j1 * kSlot);
+    };
+    Dft8InPlaceInHalves(d, sr, si, kSlot, put);
   }
 }
 
@@ -573,21 +600,27 @@ HWY_NOINLINE void SmallTwoSweeps(Spec const* spec, T const* sre, T const* sim, T
   }
 }
 
-// n = R x C points with C = 8 x C2 in three sweeps over a buffer on the stack: ColumnsToBuffer,
-// then per block of rows k1 the C-point FFTs over n2 = C2 m1 + m2 (k2 = j1 + 8 j2) as 8 x C2: in
-// place the 8-point FFTs over m1 with the twiddle w_C^(j1 m2) (EightPointSweep), then the
-// C2-point FFTs over m2, whose outputs j2 are the 4 consecutive frequencies R (j1 + 8 j2) + 4 b ...
+// n = R x C points with C = 8 x C2 in three sweeps over a buffer on the stack, on vectors of K = 4
+// (double) or 8 (float) lanes: ColumnsToBuffer, then per block of rows k1 the C-point FFTs over
+// n2 = C2 m1 + m2 (k2 = j1 + 8 j2) as 8 x C2: in place the 8-point FFTs over m1 with the twiddle
+// w_C^(j1 m2) (EightPointSweep), then the C2-point FFTs over m2, whose outputs j2 are the K
+// consecutive frequencies R (j1 + 8 j2) + K b ...
 template <size_t R, size_t C2, bool kInterleaved, bool kSwap, bool kScale, typename T>
 HWY_NOINLINE void SmallThreeSweeps(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
-  hn::CappedTag<T, 4> const d;
-  static_assert(hn::MaxLanes(decltype(d)()) == 4, "4 lanes");
+  hn::CappedTag<T, 32 / sizeof(T)> const d;
+  constexpr std::size_t K = hn::MaxLanes(decltype(d)());
+  static_assert(K * sizeof(T) == 32, "256-bit vectors");
   constexpr std::size_t kC = 8 * C2;
   alignas(64) T br[R * kC];
   alignas(64) T bi[R * kC];
   ColumnsToBuffer<R, kC, kInterleaved, kSwap, kScale>(d, spec, sre, sim, scale, br, bi);
   T const* const inner = At<T>(spec, spec->complex.tw_quad) + 2 * R * kC;  // [m2][j1] pairs
-  for (std::size_t b = 0; b < R / 4; ++b) {
-    EightPointSweep<R, C2>(br, bi, inner, b);
+  for (std::size_t b = 0; b < R / K; ++b) {
+    if constexpr (K == 8) {
+      EightPointSweepInHalves<R, C2>(br, bi, inner, b);
+    } else {
+      EightPointSweep<R, C2>(br, bi, inner, b);
+    }
     BufferColumnsToOutput<R, 8, C2, kInterleaved, kSwap>(br, bi, dre, dim, b);
   }
 }
@@ -621,6 +654,19 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
         WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
           SmallTwoSweeps<16, 16, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
         });
+        return true;
+      }
+      // 1024 as 8 x 8 x 16 in three sweeps over the stack, where the column and row passes take
+      // two over the work buffer; the inverse always takes the products (one form fewer).
+      if (n == 1024) {
+        auto run = [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
+          SmallThreeSweeps<8, 16, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
+        };
+        if constexpr (kSwap) {
+          run(std::true_type());
+        } else {
+          WithScale(scale, run);
+        }
         return true;
       }
 #endif

@@ -141,8 +141,9 @@ struct Quad {
 };
 
 Quad QuadShape(int log2n, bool is_float) {
-  // Float data: 256 points as 16 x 16, and the column twiddles of 1024 and 4096 points (8 x M).
-  if (is_float) return {log2n == 8 ? 16u : uint64_t{1} << (log2n - 3), 0};
+  // Float data: 256 points as 16 x 16, 1024 as 8 x 128 with the 128-point FFTs 8 x 16, and the
+  // column twiddles of 4096 points (8 x M).
+  if (is_float) return {log2n == 8 ? 16u : uint64_t{1} << (log2n - 3), log2n == 10 ? 128u : 0};
   switch (log2n) {
     case 4: case 5: return {4, 0};
     case 6: return {8, 0};

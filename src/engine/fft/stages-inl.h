@@ -57,6 +57,19 @@ HWY_NOINLINE void MiddleStage(D d, T* HWY_RESTRICT re, T* HWY_RESTRICT im, Stage
     T* HWY_RESTRICT const pi = im + p * lanes;
     T const* w = tw + 2 * p * (R - 1);
     for (std::size_t g = 0; g < s.groups; ++g) {
+      if constexpr (R == 8 && sizeof(T) == 4 && hn::MaxLanes(D()) == 8) {
+        // Vectors of eight floats: the butterfly in halves, each output twiddled and stored as
+        // it comes, where the whole butterfly and its twiddles spill.
+        T* HWY_RESTRICT const gr = pr + g * gstride;
+        T* HWY_RESTRICT const gi = pi + g * gstride;
+        auto put = [&](std::size_t j, V<D> r, V<D> i) HWY_ATTR __attribute__((always_inline)) {
+          if (p != 0 && j != 0) CMul(r, i, hn::Set(d, w[2 * (j - 1)]), hn::Set(d, w[2 * (j - 1) + 1]));
+          hn::Store(r, d, gr + j * jstride);
+          hn::Store(i, d, gi + j * jstride);
+        };
+        Dft8InPlaceInHalves(d, gr, gi, jstride, put);
+        continue;
+      }
       V<D> xr[R], xi[R];
       Unroll<R>(VELSIG_UNROLLED(j) {
         xr[j] = hn::Load(d, pr + g * gstride + j * jstride);
