@@ -476,10 +476,7 @@ void Register(int largest_order) {
   for (bool inverse : {false, true}) {
     std::string const op = std::string(inverse ? "inv_" : "fwd_") + kind;
     for (int order = 4; order <= 22; ++order) {
-      // Every other order, and 128 and 512 points of complex double data, whose transforms in
-      // registers differ in shape from their neighbours'.
-      bool const odd_shape = std::is_same_v<T, double> && L != Layout::kReal && (order == 7 || order == 9);
-      if (order % 2 != 0 && !odd_shape) continue;
+      // Every order: the plans of odd orders differ in shape from their neighbours'.
       std::string const size = std::to_string(1 << order);
       bench::Register("fft/" + op, bench::kOurs, [=](benchmark::State& s) { Velsig<T, L>(s, order, inverse); },
                       "/" + size);
