@@ -503,15 +503,16 @@ HWY_INLINE void BufferColumn(D d, T const* br, T const* bi, std::size_t step, Pu
 template <size_t R, size_t J, size_t C, bool kInterleaved, bool kSwap, typename T>
 HWY_NOINLINE void BufferColumnsToOutput(T const* HWY_RESTRICT br, T const* HWY_RESTRICT bi, T* dre, T* dim,
                                         std::size_t b) {
-  hn::CappedTag<T, 4> const d;
+  hn::CappedTag<T, 32 / sizeof(T)> const d;
   using Vec = V<decltype(d)>;
-  constexpr std::size_t kStep = R;  // R / 4 blocks of 4 lanes
+  constexpr std::size_t K = hn::MaxLanes(decltype(d)());
+  constexpr std::size_t kStep = R;  // R / K blocks of K lanes
   for (std::size_t j1 = 0; j1 < J; ++j1) {
     auto put = [&](std::size_t k, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
-      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * (j1 + J * k) + 4 * b);
+      StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * (j1 + J * k) + K * b);
     };
-    T const* const cr = br + 4 * b + C * j1 * kStep;
-    T const* const ci = bi + 4 * b + C * j1 * kStep;
+    T const* const cr = br + K * b + C * j1 * kStep;
+    T const* const ci = bi + K * b + C * j1 * kStep;
     BufferColumn<C>(d, cr, ci, kStep, put);
   }
 }
@@ -521,11 +522,12 @@ HWY_NOINLINE void BufferColumnsToOutput(T const* HWY_RESTRICT br, T const* HWY_R
 // m2. Independent of the layout and direction: one form serves all.
 template <size_t R, size_t C2, typename T>
 HWY_NOINLINE void EightPointSweep(T* HWY_RESTRICT br, T* HWY_RESTRICT bi, T const* HWY_RESTRICT inner, std::size_t b) {
-  hn::CappedTag<T, 4> const d;
+  hn::CappedTag<T, 32 / sizeof(T)> const d;
   using Vec = V<decltype(d)>;
+  constexpr std::size_t K = hn::MaxLanes(decltype(d)());
   constexpr std::size_t kStep = R;
-  T* const cr = br + 4 * b;
-  T* const ci = bi + 4 * b;
+  T* const cr = br + K * b;
+  T* const ci = bi + K * b;
   for (std::size_t m2 = 0; m2 < C2; ++m2) {
     Vec xr[8], xi[8];
     Unroll<8>(VELSIG_UNROLLED(m1) {
@@ -571,14 +573,15 @@ HWY_NOINLINE void SmallTwoSweeps(Spec const* spec, T const* sre, T const* sim, T
 // C2-point FFTs over m2, whose outputs j2 are the 4 consecutive frequencies R (j1 + 8 j2) + 4 b ...
 template <size_t R, size_t C2, bool kInterleaved, bool kSwap, bool kScale, typename T>
 HWY_NOINLINE void SmallThreeSweeps(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
-  hn::CappedTag<T, 4> const d;
-  static_assert(hn::MaxLanes(decltype(d)()) == 4, "4 lanes");
+  hn::CappedTag<T, 32 / sizeof(T)> const d;
+  constexpr std::size_t K = hn::MaxLanes(decltype(d)());
+  static_assert(K * sizeof(T) == 32, "256-bit vectors");
   constexpr std::size_t kC = 8 * C2;
   alignas(64) T br[R * kC];
   alignas(64) T bi[R * kC];
   ColumnsToBuffer<R, kC, kInterleaved, kSwap, kScale>(d, spec, sre, sim, scale, br, bi);
   T const* const inner = At<T>(spec, spec->complex.tw_quad) + 2 * R * kC;  // [m2][j1] pairs
-  for (std::size_t b = 0; b < R / 4; ++b) {
+  for (std::size_t b = 0; b < R / K; ++b) {
     EightPointSweep<R, C2>(br, bi, inner, b);
     BufferColumnsToOutput<R, 8, C2, kInterleaved, kSwap>(br, bi, dre, dim, b);
   }
@@ -613,6 +616,19 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
         WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
           SmallTwoSweeps<16, 16, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
         });
+        return true;
+      }
+      // 512 float points as 8 x 8 x 8 in three sweeps over the stack; the exchanged direction (the
+      // inverse, which the library's states scale) always takes the products.
+      if (n == 512) {
+        auto run = [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
+          SmallThreeSweeps<8, 8, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
+        };
+        if constexpr (kSwap) {
+          run(std::true_type());
+        } else {
+          WithScale(scale, run);
+        }
         return true;
       }
 #endif
