@@ -496,9 +496,10 @@ HWY_INLINE void BufferColumn(D d, T const* br, T const* bi, std::size_t step, Pu
   }
 }
 
-// The last sweep of SmallThreeSweeps, for block b of rows k1 (the buffer from br + 4 b, one n2
-// to the next `step` elements apart): for each j1 < J the C-point FFT over the n2 = C j1 ... C j1
-// + C - 1, whose outputs k are the 4 consecutive frequencies R (j1 + J k) + 4 b ... Apart from the
+// The last sweep of SmallThreeSweeps, for block b of rows k1 on vectors of K = 4 (double) or 8
+// (float) lanes (the buffer from br + K b, one n2 to the next R elements apart): for each j1 < J the
+// C-point FFT over the n2 = C j1 ... C j1 + C - 1, whose outputs k are the K consecutive
+// frequencies R (j1 + J k) + K b ... Apart from the
 // first sweep: that one form serves both the scaled and the unscaled transform.
 template <size_t R, size_t J, size_t C, bool kInterleaved, bool kSwap, typename T>
 HWY_NOINLINE void BufferColumnsToOutput(T const* HWY_RESTRICT br, T const* HWY_RESTRICT bi, T* dre, T* dim,
@@ -567,10 +568,11 @@ HWY_NOINLINE void SmallTwoSweeps(Spec const* spec, T const* sre, T const* sim, T
   }
 }
 
-// n = R x C points with C = 8 x C2 in three sweeps over a buffer on the stack: ColumnsToBuffer,
-// then per block of rows k1 the C-point FFTs over n2 = C2 m1 + m2 (k2 = j1 + 8 j2) as 8 x C2: in
-// place the 8-point FFTs over m1 with the twiddle w_C^(j1 m2) (EightPointSweep), then the
-// C2-point FFTs over m2, whose outputs j2 are the 4 consecutive frequencies R (j1 + 8 j2) + 4 b ...
+// n = R x C points with C = 8 x C2 in three sweeps over a buffer on the stack, on vectors of K = 4
+// (double) or 8 (float) lanes: ColumnsToBuffer, then per block of rows k1 the C-point FFTs over
+// n2 = C2 m1 + m2 (k2 = j1 + 8 j2) as 8 x C2: in place the 8-point FFTs over m1 with the twiddle
+// w_C^(j1 m2) (EightPointSweep), then the C2-point FFTs over m2, whose outputs j2 are the K
+// consecutive frequencies R (j1 + 8 j2) + K b ...
 template <size_t R, size_t C2, bool kInterleaved, bool kSwap, bool kScale, typename T>
 HWY_NOINLINE void SmallThreeSweeps(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
   hn::CappedTag<T, 32 / sizeof(T)> const d;
