@@ -639,6 +639,21 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
     });                                                                                         \
     return true;                                                                                \
   }
+// The AVX2 transforms over a stack buffer: from 128 points on, the exchanged direction (the
+// inverse, which the library's states scale) always takes the products, as the column passes do:
+// one form fewer is compiled.
+#define VELSIG_FFT_QUADS(N, KERNEL, ...)                                                              \
+  if (n == N) {                                                                                      \
+    auto run = [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {                            \
+      KERNEL<__VA_ARGS__, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale); \
+    };                                                                                               \
+    if constexpr (kSwap) {                                                                           \
+      run(std::true_type());                                                                         \
+    } else {                                                                                         \
+      WithScale(scale, run);                                                                         \
+    }                                                                                                \
+    return true;                                                                                     \
+  }
   VELSIG_FFT_SMALL(2, 2)
   VELSIG_FFT_SMALL(4, 2)
   if constexpr (kLanes >= 4) {
@@ -656,19 +671,10 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
         });
         return true;
       }
-      // 1024 as 8 x 8 x 16 in three sweeps over the stack, where the column and row passes take
-      // two over the work buffer; the inverse always takes the products (one form fewer).
-      if (n == 1024) {
-        auto run = [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
-          SmallThreeSweeps<8, 16, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
-        };
-        if constexpr (kSwap) {
-          run(std::true_type());
-        } else {
-          WithScale(scale, run);
-        }
-        return true;
-      }
+      // 512 and 1024 points as 8 x 8 x 8 and 8 x 8 x 16 in three sweeps over the stack, where the
+      // column and row passes take two over the work buffer.
+      VELSIG_FFT_QUADS(512, SmallThreeSweeps, 8, 8)
+      VELSIG_FFT_QUADS(1024, SmallThreeSweeps, 8, 16)
 #endif
     } else {
 #if HWY_TARGET == HWY_AVX2
@@ -678,25 +684,10 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
         });
         return true;
       }
-      // From 128 points on, the exchanged direction (the inverse, which the library's states
-      // scale) always takes the products, as the column passes do: one form fewer is compiled.
-#define VELSIG_FFT_QUADS(N, KERNEL, ...)                                                              \
-  if (n == N) {                                                                                      \
-    auto run = [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {                            \
-      KERNEL<__VA_ARGS__, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale); \
-    };                                                                                               \
-    if constexpr (kSwap) {                                                                           \
-      run(std::true_type());                                                                         \
-    } else {                                                                                         \
-      WithScale(scale, run);                                                                         \
-    }                                                                                                \
-    return true;                                                                                     \
-  }
       VELSIG_FFT_QUADS(128, SmallTwoSweeps, 8, 16)
       VELSIG_FFT_QUADS(256, SmallThreeSweeps, 4, 8)
       VELSIG_FFT_QUADS(512, SmallThreeSweeps, 8, 8)
       VELSIG_FFT_QUADS(1024, SmallThreeSweeps, 8, 16)
-#undef VELSIG_FFT_QUADS
 #else
       VELSIG_FFT_SMALL(16, 4)
 #endif
@@ -706,6 +697,7 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
     VELSIG_FFT_SMALL(16, 2)
   }
 #undef VELSIG_FFT_SMALL
+#undef VELSIG_FFT_QUADS
 #else
   (void)spec, (void)sre, (void)sim, (void)dre, (void)dim, (void)scale;
 #endif
