@@ -435,7 +435,7 @@ HWY_INLINE void ColumnsToBuffer(D d, Spec const* spec, T const* sre, T const* si
   constexpr std::size_t K = hn::MaxLanes(D());
   static_assert(K == 4 || K == 8, "quads or octets");
   constexpr std::size_t kBlocks = R / K;
-  // The interleaved double inverse (`scale` is the plan's tw_quad_factor) multiplies by its factor
+  // The interleaved double inverse (`scale` is the factor of tw_quad_scaled) multiplies by its factor
   // in the twiddles and in row 0 after the R-point FFTs, where the inputs would take R times the
   // products.
   constexpr bool kScaledTwiddles = kInterleaved && kSwap && kScale && sizeof(T) == sizeof(double);

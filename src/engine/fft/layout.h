@@ -82,11 +82,10 @@ struct ComplexPlan {
   // column pass of the interleaved ones of 1024 and 4096, likewise, with groups of eight (0, 1, 4,
   // 5, 2, 3, 6, 7). 0 elsewhere.
   uint32_t tw_quad;
-  // Interleaved double data of 64 to 1024 points: the [k1][n2] part of tw_quad times
-  // tw_quad_factor (tw_quad itself where that is 1), the twiddles of the AVX2 inverse, which
+  // Interleaved double data of 64 to 1024 points: the [k1][n2] part of tw_quad times the
+  // inverse's factor (tw_quad itself where that is 1), the twiddles of the AVX2 inverse, which
   // multiplies by the factor there and in row k1 = 0 in place of its inputs; 0 elsewhere.
   uint32_t tw_quad_scaled;
-  double tw_quad_factor;
   // Work buffer (byte offsets from the aligned base): the chunks (re block, im block of
   // l1 * chunk vectors' worth of elements each), the column panel and the inner panel.
   uint32_t work_im;

@@ -251,14 +251,20 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
   work_bytes = work.size() + kWorkAlignment;
 }
 
-// The factor of the interleaved double inverse of 64 to 1024 points in its twiddles (the real
-// inverse takes 2 scale there), as the AVX2 transforms run it; the table itself where it is 1.
-void ScaledQuadTable(Spec& h, Kind kind, Cursor& cursor) {
-  int const log2n = IsReal(kind) ? h.order - 1 : h.order;
-  if ((kind != Kind::kRealDouble && kind != Kind::kComplexDoubleInterleaved) || log2n < 6 || log2n > 10) return;
-  h.complex.tw_quad_factor = IsReal(kind) ? 2 * h.scale_inv : h.scale_inv;
+// The factor of the interleaved double inverse of 64 to 1024 points in its twiddles, as the AVX2
+// transforms run it (the real inverse takes 2 scale there); 0 where no plan holds one.
+double QuadFactor(Spec const& h) {
+  int const log2n = IsReal(h.kind) ? h.order - 1 : h.order;
+  if ((h.kind != Kind::kRealDouble && h.kind != Kind::kComplexDoubleInterleaved) || log2n < 6 || log2n > 10) return 0;
+  return IsReal(h.kind) ? 2 * h.scale_inv : h.scale_inv;
+}
+
+// The scaled copy of the column twiddles; the table itself where the factor is 1.
+void ScaledQuadTable(Spec& h, Cursor& cursor) {
+  double const factor = QuadFactor(h);
+  if (factor == 0) return;
   h.complex.tw_quad_scaled =
-      h.complex.tw_quad_factor == 1.0 ? h.complex.tw_quad : cursor.Take(uint64_t{h.complex.n} * 2 * sizeof(double));
+      factor == 1.0 ? h.complex.tw_quad : cursor.Take(uint64_t{h.complex.n} * 2 * sizeof(double));
 }
 
 bool MakeLayout(Kind kind, int32_t order, int32_t flag, Style style, Layout& layout) {
@@ -284,7 +290,7 @@ bool MakeLayout(Kind kind, int32_t order, int32_t flag, Style style, Layout& lay
   if (IsReal(kind)) {
     int const log2n = order > 0 ? order - 1 : 0;
     PlanComplex(h.complex, log2n, elem, max_lanes, style, cursor, work);
-    ScaledQuadTable(h, kind, cursor);
+    ScaledQuadTable(h, cursor);
     if (order >= 2) {
       uint64_t const quarter = uint64_t{1} << (order - 2);  // u_k for k < n / 2 = N / 4
       RealPlan& r = h.real;
@@ -304,7 +310,7 @@ bool MakeLayout(Kind kind, int32_t order, int32_t flag, Style style, Layout& lay
     }
   } else {
     PlanComplex(h.complex, order, elem, max_lanes, style, cursor, work);
-    ScaledQuadTable(h, kind, cursor);
+    ScaledQuadTable(h, cursor);
   }
   layout.spec_bytes = cursor.size() + 64;  // room to align the plan in the caller's memory
   layout.init_bytes = TwiddleGenerator::ScratchBytes(order) + 64;
@@ -342,6 +348,26 @@ class TableWriter {
     ExtendedComplex const v = w_.Of(k, m);
     *re = static_cast<T>(v.re);
     *im = static_cast<T>(v.im);
+  }
+
+  // The [k1][n2] part of a quad table at `offset` times `factor`, rounded once: the columns of
+  // each quad (octet for float data) in lane order where the kernels load them so. Returns the
+  // real block.
+  T* QuadColumns(ComplexPlan const& p, uint32_t offset, bool quad_order, long double factor) {
+    uint64_t const c = QuadShape(Log2(p.n), sizeof(T) == sizeof(float)).columns;
+    T* re = At(offset);
+    T* im = re + p.n;
+    for (uint64_t k1 = 0; k1 < p.n / c; ++k1) {
+      for (uint64_t l = 0; l < c; ++l) {
+        uint64_t const n2 = !quad_order           ? l
+                            : sizeof(T) == sizeof(double) ? (l & ~uint64_t{3}) + kQuadOrder[l & 3]
+                                                          : (l & ~uint64_t{7}) + kOctetOrder[l & 7];
+        ExtendedComplex const v = w_.Of(k1 * n2, p.n);
+        re[k1 * c + l] = static_cast<T>(v.re * factor);
+        im[k1 * c + l] = static_cast<T>(v.im * factor);
+      }
+    }
+    return re;
   }
 
   void Vec(VecPlan const& plan) {
@@ -396,19 +422,9 @@ class TableWriter {
       }
     }
     if (p.tw_quad != 0) {
-      // The four columns of each quad in lane order where the kernels load them so.
       Quad const shape = QuadShape(Log2(p.n), sizeof(T) == sizeof(float));
       uint64_t const c = shape.columns;
-      T* re = At(p.tw_quad);
-      T* im = re + p.n;
-      for (uint64_t k1 = 0; k1 < p.n / c; ++k1) {
-        for (uint64_t l = 0; l < c; ++l) {
-          uint64_t const n2 = !quad_order           ? l
-                              : sizeof(T) == sizeof(double) ? (l & ~uint64_t{3}) + kQuadOrder[l & 3]
-                                                            : (l & ~uint64_t{7}) + kOctetOrder[l & 7];
-          Put(re + k1 * c + l, im + k1 * c + l, k1 * n2, p.n);
-        }
-      }
+      T* im = QuadColumns(p, p.tw_quad, quad_order, 1.0L) + p.n;
       if (shape.inner != 0) {
         uint64_t const c1 = 8;
         T* pairs = im + p.n;
@@ -453,20 +469,9 @@ class TableWriter {
     }
   }
 
-  // The [k1][n2] part of the quad table times the plan's factor, rounded once.
-  void ScaledQuad(ComplexPlan const& p) {
-    if (p.tw_quad_scaled == 0 || p.tw_quad_scaled == p.tw_quad) return;
-    uint64_t const c = QuadShape(Log2(p.n), false).columns;
-    T* re = At(p.tw_quad_scaled);
-    T* im = re + p.n;
-    long double const f = p.tw_quad_factor;
-    for (uint64_t k1 = 0; k1 < p.n / c; ++k1) {
-      for (uint64_t l = 0; l < c; ++l) {
-        ExtendedComplex const v = w_.Of(k1 * ((l & ~uint64_t{3}) + kQuadOrder[l & 3]), p.n);
-        re[k1 * c + l] = static_cast<T>(v.re * f);
-        im[k1 * c + l] = static_cast<T>(v.im * f);
-      }
-    }
+  // The [k1][n2] part of the quad table times the inverse's factor, rounded once.
+  void ScaledQuad(ComplexPlan const& p, double factor) {
+    if (p.tw_quad_scaled != 0 && p.tw_quad_scaled != p.tw_quad) QuadColumns(p, p.tw_quad_scaled, true, factor);
   }
 
   // u_k = -i w_N^k / 2 = (Im w / 2, -Re w / 2).
@@ -513,7 +518,7 @@ template <typename T>
 void WriteTables(Spec* d, TwiddleGenerator const& w) {
   TableWriter<T> writer(d, w, uint64_t{1} << d->order);
   writer.Complex(d->complex, d->kind != Kind::kComplexDoubleDeinterleaved && d->kind != Kind::kComplexFloatDeinterleaved);
-  writer.ScaledQuad(d->complex);
+  writer.ScaledQuad(d->complex, QuadFactor(*d));
   if (IsReal(d->kind)) writer.Real(d->real, d->order);
 }
 
