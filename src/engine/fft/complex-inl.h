@@ -542,14 +542,15 @@ HWY_NOINLINE void EightPointSweep(T* HWY_RESTRICT br, T* HWY_RESTRICT bi, T cons
   constexpr std::size_t kStep = R;
   T* const cr = br + K * b;
   T* const ci = bi + K * b;
-  for (std::size_t m2 = 0; m2 < C2; ++m2) {
+  // m2 = 0, whose twiddles are 1, compiled apart from the rest (as in SixteenPointSweep).
+  auto column = [&](std::size_t m2, auto twiddled) HWY_ATTR __attribute__((always_inline)) {
     Vec xr[8], xi[8];
     Unroll<8>(VELSIG_UNROLLED(m1) {
       xr[m1] = hn::Load(d, cr + (C2 * m1 + m2) * kStep);
       xi[m1] = hn::Load(d, ci + (C2 * m1 + m2) * kStep);
     });
     Dft8(d, xr, xi);
-    if (m2 != 0) {
+    if constexpr (decltype(twiddled)::value) {
       T const* const w = inner + 2 * 8 * m2;
       Unroll<7>(VELSIG_UNROLLED(j) {
         CMul(xr[j + 1], xi[j + 1], hn::Set(d, w[2 * (j + 1)]), hn::Set(d, w[2 * (j + 1) + 1]));
@@ -559,7 +560,9 @@ HWY_NOINLINE void EightPointSweep(T* HWY_RESTRICT br, T* HWY_RESTRICT bi, T cons
       hn::Store(xr[j1], d, cr + (C2 * j1 + m2) * kStep);
       hn::Store(xi[j1], d, ci + (C2 * j1 + m2) * kStep);
     });
-  }
+  };
+  column(0, std::false_type());
+  for (std::size_t m2 = 1; m2 < C2; ++m2) column(m2, std::true_type());
 }
 
 // EightPointSweep on vectors of eight float lanes, where the whole 8-point butterfly and its
