@@ -105,6 +105,9 @@ TEST(FftAccuracy, PlansOfEveryVariantServeEveryVariant) {
   // from the plan's lane-order tables alone, the real transform of 2048 through it.
   CheckPlansOfEveryVariant<false, FFTState_Complex_Float_Interleaved, FFTState_Complex_Float_Deinterleaved>(10);
   CheckPlansOfEveryVariant<true, FFTState_Float>(11);
+  // 2048 double points the same (AVX2 runs them over the stack), and the real transform of 4096.
+  CheckPlansOfEveryVariant<false, FFTState_Complex_Double_Interleaved, FFTState_Complex_Double_Deinterleaved>(11);
+  CheckPlansOfEveryVariant<true, FFTState_Double>(12);
 }
 
 // ---- Self-test without a reference ----------------------------------------------------------

@@ -427,8 +427,10 @@ HWY_NOINLINE void SmallInRegisters(Spec const* spec, T const* sre, T const* sim,
 // registers spills the 16 vector registers throughout: per group of K columns n2 (LoadQuad,
 // LoadOctet) the R-point FFTs over n1, the twiddle w_n^(k1 n2) (tw_quad, [k1][n2] in lane order)
 // and the transposition of its R / K blocks of K x K into the buffer ([n2][k1 / K] vectors, lanes
-// k1 in lane order).
-template <size_t R, size_t C, bool kInterleaved, bool kSwap, bool kScale, class D, typename T = hn::TFromD<D>>
+// k1 in lane order). kBlockMajor: [k1 / K][n2] vectors instead, so that each block of rows is one
+// contiguous run for the sweeps that follow block by block.
+template <size_t R, size_t C, bool kInterleaved, bool kSwap, bool kScale, bool kBlockMajor = false, class D,
+          typename T = hn::TFromD<D>>
 HWY_INLINE void ColumnsToBuffer(D d, Spec const* spec, T const* sre, T const* sim, T scale, T* HWY_RESTRICT br,
                                 T* HWY_RESTRICT bi) {
   using Vec = V<D>;
@@ -472,7 +474,8 @@ HWY_INLINE void ColumnsToBuffer(D d, Spec const* spec, T const* sre, T const* si
       Transpose(d, vr);
       Transpose(d, vi);
       Unroll<K>(VELSIG_UNROLLED(j) {
-        std::size_t const at = ((K * h + LaneOrder<kInterleaved, K>(j)) * kBlocks + b) * K;
+        std::size_t const n2 = K * h + LaneOrder<kInterleaved, K>(j);
+        std::size_t const at = (kBlockMajor ? b * C + n2 : n2 * kBlocks + b) * K;
         hn::Store(vr[j], d, br + at);
         hn::Store(vi[j], d, bi + at);
       });
@@ -508,20 +511,22 @@ HWY_INLINE void BufferColumn(D d, T const* br, T const* bi, std::size_t step, Pu
 // of rows k1 (the buffer from br + K b, one n2 to the next `step` elements apart): for each j1 < J
 // the C-point FFT over the n2 = C j1 ... C j1 + C - 1, whose outputs k are the K consecutive
 // frequencies R (j1 + J k) + K b ... Apart from the first sweep: that one form serves both the
-// scaled and the unscaled transform.
-template <size_t R, size_t J, size_t C, bool kInterleaved, bool kSwap, typename T>
+// scaled and the unscaled transform. kBlockMajor: the buffer as ColumnsToBuffer leaves it with
+// that flag (block b from br + J C K b, one n2 to the next K elements apart).
+template <size_t R, size_t J, size_t C, bool kInterleaved, bool kSwap, bool kBlockMajor = false, typename T>
 HWY_NOINLINE void BufferColumnsToOutput(T const* HWY_RESTRICT br, T const* HWY_RESTRICT bi, T* dre, T* dim,
                                         std::size_t b) {
   hn::CappedTag<T, 32 / sizeof(T)> const d;
   using Vec = V<decltype(d)>;
   constexpr std::size_t K = hn::MaxLanes(decltype(d)());
-  constexpr std::size_t kStep = R;  // R / K blocks of K lanes
+  constexpr std::size_t kStep = kBlockMajor ? K : R;  // else R / K blocks of K lanes
+  std::size_t const origin = kBlockMajor ? J * C * K * b : K * b;
   for (std::size_t j1 = 0; j1 < J; ++j1) {
     auto put = [&](std::size_t k, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
       StoreRowData<kInterleaved, kSwap>(d, r, i, dre, dim, R * (j1 + J * k) + K * b);
     };
-    T const* const cr = br + K * b + C * j1 * kStep;
-    T const* const ci = bi + K * b + C * j1 * kStep;
+    T const* const cr = br + origin + C * j1 * kStep;
+    T const* const ci = bi + origin + C * j1 * kStep;
     BufferColumn<C>(d, cr, ci, kStep, put);
   }
 }
@@ -537,14 +542,15 @@ HWY_NOINLINE void EightPointSweep(T* HWY_RESTRICT br, T* HWY_RESTRICT bi, T cons
   constexpr std::size_t kStep = R;
   T* const cr = br + K * b;
   T* const ci = bi + K * b;
-  for (std::size_t m2 = 0; m2 < C2; ++m2) {
+  // m2 = 0, whose twiddles are 1, compiled apart from the rest (as in SixteenPointSweep).
+  auto column = [&](std::size_t m2, auto twiddled) HWY_ATTR __attribute__((always_inline)) {
     Vec xr[8], xi[8];
     Unroll<8>(VELSIG_UNROLLED(m1) {
       xr[m1] = hn::Load(d, cr + (C2 * m1 + m2) * kStep);
       xi[m1] = hn::Load(d, ci + (C2 * m1 + m2) * kStep);
     });
     Dft8(d, xr, xi);
-    if (m2 != 0) {
+    if constexpr (decltype(twiddled)::value) {
       T const* const w = inner + 2 * 8 * m2;
       Unroll<7>(VELSIG_UNROLLED(j) {
         CMul(xr[j + 1], xi[j + 1], hn::Set(d, w[2 * (j + 1)]), hn::Set(d, w[2 * (j + 1) + 1]));
@@ -554,7 +560,9 @@ HWY_NOINLINE void EightPointSweep(T* HWY_RESTRICT br, T* HWY_RESTRICT bi, T cons
       hn::Store(xr[j1], d, cr + (C2 * j1 + m2) * kStep);
       hn::Store(xi[j1], d, ci + (C2 * j1 + m2) * kStep);
     });
-  }
+  };
+  column(0, std::false_type());
+  for (std::size_t m2 = 1; m2 < C2; ++m2) column(m2, std::true_type());
 }
 
 // EightPointSweep on vectors of eight float lanes, where the whole 8-point butterfly and its
@@ -625,6 +633,74 @@ HWY_NOINLINE void SmallThreeSweeps(Spec const* spec, T const* sre, T const* sim,
   }
 }
 
+// The middle sweep of SmallSixteenSquaredSweeps for block b (the buffer block-major), in place: for
+// each m2 < 16 the 16-point FFT over the n2 = 16 m1 + m2 with the twiddle w_256^(j1 m2) (pairs
+// [m2][j1]), output j1 to n2 = 16 j1 + m2. Dft16InHalves reads its inputs twice, so its even
+// outputs wait in a temporary of their own until the odd half has read them, and the odd outputs
+// go straight back. m2 = 0 is compiled apart: with the test for it inside, the sweep took a tenth
+// of the transform more.
+template <typename T>
+HWY_NOINLINE void SixteenPointSweep(T* HWY_RESTRICT br, T* HWY_RESTRICT bi, T const* HWY_RESTRICT inner,
+                                    std::size_t b) {
+  hn::CappedTag<T, 32 / sizeof(T)> const d;
+  using Vec = V<decltype(d)>;
+  constexpr std::size_t K = hn::MaxLanes(decltype(d)());
+  constexpr std::size_t kSlot = 16 * K;  // from one m1 (or j1) to the next
+  alignas(32) T er[8 * K];
+  alignas(32) T ei[8 * K];
+  // m2 = 0, whose twiddles are 1, apart from the rest.
+  auto column = [&](std::size_t m2, auto twiddled) HWY_ATTR __attribute__((always_inline)) {
+    T* const sr = br + 256 * K * b + m2 * K;
+    T* const si = bi + 256 * K * b + m2 * K;
+    T const* const w = inner + 2 * 16 * m2;
+    auto load = [&](std::size_t m1, Vec& r, Vec& i) HWY_ATTR __attribute__((always_inline)) {
+      r = hn::Load(d, sr + m1 * kSlot);
+      i = hn::Load(d, si + m1 * kSlot);
+    };
+    auto store = [&](std::size_t j1, Vec r, Vec i) HWY_ATTR __attribute__((always_inline)) {
+      if (decltype(twiddled)::value && j1 != 0) CMul(r, i, hn::Set(d, w[2 * j1]), hn::Set(d, w[2 * j1 + 1]));
+      if (j1 % 2 == 0) {
+        hn::Store(r, d, er + j1 / 2 * K);
+        hn::Store(i, d, ei + j1 / 2 * K);
+      } else {
+        hn::Store(r, d, sr + j1 * kSlot);
+        hn::Store(i, d, si + j1 * kSlot);
+      }
+    };
+    Dft16InHalves(d, load, store);
+    Unroll<8>(VELSIG_UNROLLED(j) {
+      hn::Store(hn::Load(d, er + j * K), d, sr + 2 * j * kSlot);
+      hn::Store(hn::Load(d, ei + j * K), d, si + 2 * j * kSlot);
+    });
+  };
+  column(0, std::false_type());
+  for (std::size_t m2 = 1; m2 < 16; ++m2) column(m2, std::true_type());
+}
+
+// n = R x 256 points with 256 = 16 x 16 in three sweeps over a buffer on the stack, on vectors of
+// four double lanes: ColumnsToBuffer, then per block of rows k1 the 256-point FFTs over
+// n2 = 16 m1 + m2 (k2 = j1 + 16 j2): in place the 16-point FFTs over m1 with the twiddle
+// w_256^(j1 m2) (SixteenPointSweep), then the 16-point FFTs over m2, whose outputs j2 are the K
+// consecutive frequencies R (j1 + 16 j2) + K b ... Both 16-point FFTs run in halves: the whole
+// butterfly in registers spills. The buffer is block-major: the buffer (32 KiB) fills the
+// first-level cache, and blocks of 16 KiB keep the two sweeps of one block there, where blocks
+// that share cache lines measured slower than the column and row passes.
+template <size_t R, bool kInterleaved, bool kSwap, bool kScale, typename T>
+HWY_NOINLINE void SmallSixteenSquaredSweeps(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
+  hn::CappedTag<T, 32 / sizeof(T)> const d;
+  constexpr std::size_t K = hn::MaxLanes(decltype(d)());
+  static_assert(K * sizeof(T) == 32, "256-bit vectors");
+  constexpr std::size_t kC = 256;
+  alignas(64) T br[R * kC];
+  alignas(64) T bi[R * kC];
+  ColumnsToBuffer<R, kC, kInterleaved, kSwap, kScale, true>(d, spec, sre, sim, scale, br, bi);
+  T const* const inner = At<T>(spec, spec->complex.tw_quad) + 2 * R * kC;  // [m2][j1] pairs
+  for (std::size_t b = 0; b < R / K; ++b) {
+    SixteenPointSweep(br, bi, inner, b);
+    BufferColumnsToOutput<R, 16, 16, kInterleaved, kSwap, true>(br, bi, dre, dim, b);
+  }
+}
+
 // In registers where the processor's vectors allow (true when done).
 template <bool kInterleaved, bool kSwap, typename T>
 HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
@@ -688,6 +764,9 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
       VELSIG_FFT_QUADS(256, SmallThreeSweeps, 4, 8)
       VELSIG_FFT_QUADS(512, SmallThreeSweeps, 8, 8)
       VELSIG_FFT_QUADS(1024, SmallThreeSweeps, 8, 16)
+      // 2048 points (and the real transform of 4096) as 8 x 16 x 16 in three sweeps over the
+      // stack, where the column and row passes take two over the work buffer.
+      VELSIG_FFT_QUADS(2048, SmallSixteenSquaredSweeps, 8)
 #else
       VELSIG_FFT_SMALL(16, 4)
 #endif

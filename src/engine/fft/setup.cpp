@@ -132,12 +132,13 @@ constexpr int kFullTwiddleLog2 = 14;
 // Above this many entries the real transform's twiddles are factored as well.
 constexpr int kFullRealTwiddleLog2 = 13;
 
-// The AVX2 transforms of 16 to 1024 double points that load in lane order: n = R x C with the
+// The AVX2 transforms of 16 to 2048 double points that load in lane order: n = R x C with the
 // twiddles w_n^(k1 n2) as [k1][n2] for C columns (4 x 4, 8 x 4, 8 x 8, 8 x 16, 4 x 64, 8 x 64,
-// 8 x 128); from 256 points on the C-point FFTs are 8 x (C / 8) themselves, with w_C^(j1 m2) as
-// pairs [m2][j1] after those (`inner` = C entries, else 0).
+// 8 x 128, 8 x 256); from 256 points on the C-point FFTs are J x (C / J) themselves (J = `middle`:
+// 8, and 16 at 2048 points), with w_C^(j1 m2) as pairs [m2][j1] after those (`inner` = C entries,
+// else 0).
 struct Quad {
-  uint64_t columns, inner;
+  uint64_t columns, inner, middle = 8;
 };
 
 Quad QuadShape(int log2n, bool is_float) {
@@ -152,7 +153,8 @@ Quad QuadShape(int log2n, bool is_float) {
     case 6: return {8, 0};
     case 7: return {16, 0};
     case 8: case 9: return {64, 64};
-    default: return {128, 128};
+    case 10: return {128, 128};
+    default: return {256, 256, 16};
   }
 }
 
@@ -200,10 +202,10 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
     int const r_bits = log2n - c_bits;
     if (r_bits >= c_bits && r_bits <= 4) p.tw_small[c_bits] = cursor.Take(n * 2 * elem);
   }
-  // Double data of 16 to 1024 points and float data of 256 to 1024 and 4096: the tables of the
+  // Double data of 16 to 2048 points and float data of 256 to 1024 and 4096: the tables of the
   // AVX2 transforms and column passes that load in lane order.
   bool const is_float = elem == sizeof(float);
-  if (is_float ? (log2n >= 8 && log2n <= 10) || log2n == 12 : log2n >= 4 && log2n <= 10) {
+  if (is_float ? (log2n >= 8 && log2n <= 10) || log2n == 12 : log2n >= 4 && log2n <= 11) {
     p.tw_quad = cursor.Take((n + QuadShape(log2n, is_float).inner) * 2 * elem);
   }
   if (n <= (elem == sizeof(float) ? kSmallMax<float> : kSmallMax<double>)) {
@@ -251,11 +253,11 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
   work_bytes = work.size() + kWorkAlignment;
 }
 
-// The factor of the interleaved double inverse of 64 to 1024 points in its twiddles, as the AVX2
+// The factor of the interleaved double inverse of 64 to 2048 points in its twiddles, as the AVX2
 // transforms run it (the real inverse takes 2 scale there); 0 where no plan holds one.
 double QuadFactor(Spec const& h) {
   int const log2n = IsReal(h.kind) ? h.order - 1 : h.order;
-  if ((h.kind != Kind::kRealDouble && h.kind != Kind::kComplexDoubleInterleaved) || log2n < 6 || log2n > 10) return 0;
+  if ((h.kind != Kind::kRealDouble && h.kind != Kind::kComplexDoubleInterleaved) || log2n < 6 || log2n > 11) return 0;
   return IsReal(h.kind) ? 2 * h.scale_inv : h.scale_inv;
 }
 
@@ -426,7 +428,7 @@ class TableWriter {
       uint64_t const c = shape.columns;
       T* im = QuadColumns(p, p.tw_quad, quad_order, 1.0L) + p.n;
       if (shape.inner != 0) {
-        uint64_t const c1 = 8;
+        uint64_t const c1 = shape.middle;
         T* pairs = im + p.n;
         for (uint64_t m2 = 0; m2 < c / c1; ++m2) {
           for (uint64_t j1 = 0; j1 < c1; ++j1) Put(pairs + 2 * (m2 * c1 + j1), pairs + 2 * (m2 * c1 + j1) + 1, j1 * m2, c);
