@@ -101,10 +101,13 @@ TEST(FftAccuracy, PlansOfEveryVariantServeEveryVariant) {
     CheckPlansOfEveryVariant<false, FFTState_Complex_Double_Interleaved, FFTState_Complex_Float_Deinterleaved>(order);
     CheckPlansOfEveryVariant<true, FFTState_Double>(order + 1);
   }
-  // 1024 float points, whose chunks are padded on some machines and whose transform there runs
-  // from the plan's lane-order tables alone, the real transform of 2048 through it.
-  CheckPlansOfEveryVariant<false, FFTState_Complex_Float_Interleaved, FFTState_Complex_Float_Deinterleaved>(10);
-  CheckPlansOfEveryVariant<true, FFTState_Float>(11);
+  // 1024 and 2048 float points, whose chunks are padded on some machines and whose transforms
+  // there run from the plan's lane-order tables alone, the real transforms of 2048 and 4096
+  // through them.
+  for (unsigned order : {10u, 11u}) {
+    CheckPlansOfEveryVariant<false, FFTState_Complex_Float_Interleaved, FFTState_Complex_Float_Deinterleaved>(order);
+    CheckPlansOfEveryVariant<true, FFTState_Float>(order + 1);
+  }
   // 2048 double points the same (AVX2 runs them over the stack), and the real transform of 4096.
   CheckPlansOfEveryVariant<false, FFTState_Complex_Double_Interleaved, FFTState_Complex_Double_Deinterleaved>(11);
   CheckPlansOfEveryVariant<true, FFTState_Double>(12);

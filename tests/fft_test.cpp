@@ -304,8 +304,8 @@ TEST(FftEngine, PlansTakeOnlyTheShapesTheKernelsRun) {
       engine::fft::ComplexPlan const& cp = spec->complex;
       check_stages(cp.rows);
       // The lane-order tables of the AVX2 transforms in registers and column passes: double data
-      // of 16 to 2048 points, float data of 256, 512, 1024 and 4096.
-      bool const float_quad = cp.n == 256 || cp.n == 512 || cp.n == 1024 || cp.n == 4096;
+      // of 16 to 2048 points, float data of 256 to 4096.
+      bool const float_quad = cp.n >= 256 && cp.n <= 4096;
       EXPECT_EQ(cp.tw_quad != 0, is_double ? cp.n >= 16 && cp.n <= 2048 : float_quad) << cp.n;
       if (cp.passes == 1) continue;
       EXPECT_GE(cp.rows.length, 16u);
@@ -328,8 +328,8 @@ TEST(FftEngine, PlansTakeOnlyTheShapesTheKernelsRun) {
 // The four normalisations of the complex transforms (inverse by 1/N, forward by 1/N, both by
 // 1/sqrt N, none) under every variant, at the orders whose scaled and unscaled forms are separate
 // kernels in both directions: the AVX2 shapes over the stack (8 x 8, 8 x 16, 4 x 8 x 8, 8 x 8 x 8,
-// 8 x 8 x 16 and 8 x 16 x 16 of double data; 16 x 16, 8 x 8 x 8 and 8 x 8 x 16 of float) and the
-// column and row passes. Forward against the reference, and the round trip.
+// 8 x 8 x 16 and 8 x 16 x 16 of double data; 16 x 16, 8 x 8 x 8, 8 x 8 x 16 and 16 x 8 x 16 of
+// float) and the column and row passes. Forward against the reference, and the round trip.
 template <typename T>
 void CheckComplexNormalisation(engine::fft::Kind kind, std::initializer_list<int32_t> orders, double bound) {
   using engine::fft::Kind;
@@ -405,7 +405,7 @@ TEST(FftEngine, NormalisationFlags) {
     CheckComplexNormalisation<double>(kind, {6, 7, 8, 9, 10, 11}, 1e-15);
   }
   for (Kind kind : {Kind::kComplexFloatInterleaved, Kind::kComplexFloatDeinterleaved}) {
-    CheckComplexNormalisation<float>(kind, {8, 9, 10, 12}, 1e-6);
+    CheckComplexNormalisation<float>(kind, {8, 9, 10, 11, 12}, 1e-6);
   }
 }
 

@@ -747,10 +747,11 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
         });
         return true;
       }
-      // 512 and 1024 points as 8 x 8 x 8 and 8 x 8 x 16 in three sweeps over the stack, where the
-      // column and row passes take two over the work buffer.
+      // 512, 1024 and 2048 points as 8 x 8 x 8, 8 x 8 x 16 and 16 x 8 x 16 in three sweeps over
+      // the stack (16 KiB at most), where the column and row passes take two over the work buffer.
       VELSIG_FFT_QUADS(512, SmallThreeSweeps, 8, 8)
       VELSIG_FFT_QUADS(1024, SmallThreeSweeps, 8, 16)
+      VELSIG_FFT_QUADS(2048, SmallThreeSweeps, 16, 16)
 #endif
     } else {
 #if HWY_TARGET == HWY_AVX2
@@ -903,7 +904,8 @@ HWY_NOINLINE void ShortColumnPass(D d, Spec const* spec, T const* sre, T const* 
       }
 #if HWY_TARGET == HWY_AVX2
       if constexpr (kInterleaved && sizeof(T) == 4) {
-        // Float transforms of 1024 and 4096 points, whose plans hold their twiddles in lane order.
+        // Float transforms of 4096 points (the smaller ones run over the stack), whose plans hold
+        // their twiddles in lane order.
         if (cp.tw_quad != 0) {
           return ColumnsInRegisters<8, false, kInterleaved, true>(d, spec, sre, sim, yre, yim, scale, swapped, scaled);
         }

@@ -142,11 +142,11 @@ struct Quad {
 };
 
 Quad QuadShape(int log2n, bool is_float) {
-  // Float data: 256 points as 16 x 16, 512 and 1024 as 8 x 64 and 8 x 128 with the inner FFTs
-  // 8 x 8 and 8 x 16, and the column twiddles of 4096 points (8 x M).
+  // Float data: 256 points as 16 x 16, 512, 1024 and 2048 as 8 x 64, 8 x 128 and 16 x 128 with
+  // the inner FFTs 8 x 8, 8 x 16 and 8 x 16, and the column twiddles of 4096 points (8 x M).
   if (is_float) {
-    uint64_t const columns = log2n == 8 ? 16u : uint64_t{1} << (log2n - 3);
-    return {columns, log2n == 9 || log2n == 10 ? columns : 0};
+    uint64_t const columns = log2n == 8 ? 16u : log2n == 11 ? 128u : uint64_t{1} << (log2n - 3);
+    return {columns, log2n >= 9 && log2n <= 11 ? columns : 0};
   }
   switch (log2n) {
     case 4: case 5: return {4, 0};
@@ -202,10 +202,10 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
     int const r_bits = log2n - c_bits;
     if (r_bits >= c_bits && r_bits <= 4) p.tw_small[c_bits] = cursor.Take(n * 2 * elem);
   }
-  // Double data of 16 to 2048 points and float data of 256 to 1024 and 4096: the tables of the
-  // AVX2 transforms and column passes that load in lane order.
+  // Double data of 16 to 2048 points and float data of 256 to 4096: the tables of the AVX2
+  // transforms and column passes that load in lane order.
   bool const is_float = elem == sizeof(float);
-  if (is_float ? (log2n >= 8 && log2n <= 10) || log2n == 12 : log2n >= 4 && log2n <= 11) {
+  if (is_float ? log2n >= 8 && log2n <= 12 : log2n >= 4 && log2n <= 11) {
     p.tw_quad = cursor.Take((n + QuadShape(log2n, is_float).inner) * 2 * elem);
   }
   if (n <= (elem == sizeof(float) ? kSmallMax<float> : kSmallMax<double>)) {
