@@ -129,8 +129,9 @@ HWY_INLINE void ForPairs(std::size_t n, std::size_t& k, Body&& body) {
 // The pair butterfly on interleaved double data, for the pairs k, k + 1 and n - k, n - k - 1 (k
 // odd): a vector holds two complex values, so the back half is the front's two 128-bit blocks in
 // the other order, one shuffle on the way in and one on the way out (measured: 1-3 % faster than
-// loads and stores of one block each). The twiddle is the (re, im) pair table, whose parts the
-// in-block shuffles duplicate (a table of duplicated parts, twice the size, measured no faster). With
+// loads and stores of one block each). The twiddles come as (re, im) pairs, from the table or
+// from the product of the factored one's two, whose parts the in-block shuffles duplicate (a
+// table of duplicated parts, twice the size, measured no faster). With
 // s = A + B = A + conj in[n - k] and d = A - B: out[k] = s / 2 + u d, out[n - k] = conj(s / 2 - u d).
 template <bool kConjugate, bool kScale>
 HWY_INLINE void PairButterflyInterleaved(double const* src, double* dst, __m256d w, std::size_t n, std::size_t k,
@@ -173,7 +174,8 @@ HWY_INLINE void ForPairsInterleaved(Spec const* spec, double const* src, double*
 // k = h G + r (G = 2^lo_bits): blocks of G pairs, each with its factor u_(h G) broadcast once and
 // w_N^r read from a pair table for r <= G (k odd: r + 1 <= G). One complex product per vector
 // more than the full table, whose size (as much as the data at these lengths) would cost a
-// stream of its own through memory.
+// stream of its own through memory. (d times the high factor, then times w_N^r, saves a shuffle
+// per vector: measured no faster.)
 template <bool kConjugate, bool kScale>
 HWY_INLINE void ForPairsInterleavedFactored(Spec const* spec, double const* src, double* dst, double scale) {
   std::size_t const n = spec->complex.n;
