@@ -411,15 +411,16 @@ TEST(FftEngine, NormalisationFlags) {
 
 // The real transforms under every normalisation flag, on every variant: each size has its own
 // place where the factor is applied (the small cases, the transform of 16 points in registers, the
-// pair pass, the complex passes: on AVX2 the twiddles of the first sweep of 128 (two sweeps), 512
-// and 2048 points (three) hold the inverse's factor, the column pass of 4096 its inputs).
+// pair pass on its full and, from 2^16 points, its factored twiddles, the complex passes: on AVX2
+// the twiddles of the first sweep of 128 (two sweeps), 512 and 2048 points (three) hold the
+// inverse's factor, the column pass of 4096 its inputs).
 template <typename T>
 void CheckRealNormalisation(engine::fft::Kind kind, double bound) {
   struct Case {
     int32_t flag;
     bool fwd_by_n, inv_by_n, by_sqrt_n;
   } const cases[] = {{1, true, false, false}, {2, false, true, false}, {4, false, false, true}, {8, false, false, false}};
-  for (int32_t order : {1, 3, 4, 5, 6, 7, 9, 11, 12}) {
+  for (int32_t order : {1, 3, 4, 5, 6, 7, 9, 11, 12, 16}) {
     std::size_t const n = std::size_t{1} << order;
     std::vector<CL> const x = RandomSignal<T>(n, 40 + order, true);
     std::vector<CL> const X = ReferenceForward(x, true);

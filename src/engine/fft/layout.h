@@ -104,6 +104,9 @@ struct RealPlan {
   // Double plans of 32 to 2^15 points: u_k as (re, im) pairs for k <= n / 2, the order in which
   // the AVX2 pass reads them with the data interleaved; 0 elsewhere.
   uint32_t u_pairs;
+  // Double plans above 2^15 points (lo_bits != 0): w_N^r as (re, im) pairs for r <= 2^lo_bits, the
+  // low factor of the AVX2 pass on interleaved data (the high one is u_hi); 0 elsewhere.
+  uint32_t u_lo_pairs;
 };
 
 struct Spec {

@@ -129,12 +129,13 @@ HWY_INLINE void ForPairs(std::size_t n, std::size_t& k, Body&& body) {
 // The pair butterfly on interleaved double data, for the pairs k, k + 1 and n - k, n - k - 1 (k
 // odd): a vector holds two complex values, so the back half is the front's two 128-bit blocks in
 // the other order, one shuffle on the way in and one on the way out (measured: 1-3 % faster than
-// loads and stores of one block each). The twiddle is the (re, im) pair table, whose parts the
-// in-block shuffles duplicate (a table of duplicated parts, twice the size, measured no faster). With
+// loads and stores of one block each). The twiddles come as (re, im) pairs, from the table or
+// from the product of the factored one's two, whose parts the in-block shuffles duplicate (a
+// table of duplicated parts, twice the size, measured no faster). With
 // s = A + B = A + conj in[n - k] and d = A - B: out[k] = s / 2 + u d, out[n - k] = conj(s / 2 - u d).
 template <bool kConjugate, bool kScale>
-HWY_INLINE void PairButterflyInterleaved(double const* src, double* dst, double const* u, std::size_t n,
-                                         std::size_t k, __m256d scale) {
+HWY_INLINE void PairButterflyInterleaved(double const* src, double* dst, __m256d w, std::size_t n, std::size_t k,
+                                         __m256d scale) {
   __m256d const a = _mm256_loadu_pd(src + 2 * k);
   __m256d const braw = _mm256_loadu_pd(src + 2 * (n - k - 1));
   __m256d const b = _mm256_permute2f128_pd(braw, braw, 1);
@@ -143,7 +144,6 @@ HWY_INLINE void PairButterflyInterleaved(double const* src, double* dst, double 
   __m256d const half_conj = _mm256_setr_pd(0.5, -0.5, 0.5, -0.5);
   __m256d const s = _mm256_fmsubadd_pd(a, one, b);  // (ar + br, ai - bi)
   __m256d const d = _mm256_addsub_pd(a, b);         // (ar - br, ai + bi)
-  __m256d const w = _mm256_loadu_pd(u + 2 * k);
   __m256d const wr = _mm256_movedup_pd(w);
   __m256d const wi = _mm256_permute_pd(w, 0xF);
   __m256d const p = _mm256_mul_pd(_mm256_permute_pd(d, 0x5), wi);
@@ -165,7 +165,34 @@ HWY_INLINE void ForPairsInterleaved(Spec const* spec, double const* src, double*
   std::size_t const n = spec->complex.n;
   double const* const u = At<double>(spec, spec->real.u_pairs);
   __m256d const vs = _mm256_set1_pd(scale);
-  for (std::size_t k = 1; k < n / 2; k += 2) PairButterflyInterleaved<kConjugate, kScale>(src, dst, u, n, k, vs);
+  for (std::size_t k = 1; k < n / 2; k += 2) {
+    PairButterflyInterleaved<kConjugate, kScale>(src, dst, _mm256_loadu_pd(u + 2 * k), n, k, vs);
+  }
+}
+
+// The same pass with the factored twiddles of the longer plans, u_k = w_N^r u_(h G) for
+// k = h G + r (G = 2^lo_bits): blocks of G pairs, each with its factor u_(h G) broadcast once and
+// w_N^r read from a pair table for r <= G (k odd: r + 1 <= G). One complex product per vector
+// more than the full table, whose size (as much as the data at these lengths) would cost a
+// stream of its own through memory. (d times the high factor, then times w_N^r, saves a shuffle
+// per vector: measured no faster.)
+template <bool kConjugate, bool kScale>
+HWY_INLINE void ForPairsInterleavedFactored(Spec const* spec, double const* src, double* dst, double scale) {
+  std::size_t const n = spec->complex.n;
+  RealPlan const& rp = spec->real;
+  double const* const lo = At<double>(spec, rp.u_lo_pairs);
+  double const* const hi = At<double>(spec, rp.u_hi);
+  std::size_t const group = std::size_t{1} << rp.lo_bits;
+  __m256d const vs = _mm256_set1_pd(scale);
+  for (std::size_t base = 0; base < n / 2; base += group) {
+    __m256d const h = _mm256_broadcast_pd(reinterpret_cast<__m128d const*>(hi + 2 * (base >> rp.lo_bits)));
+    __m256d const h_swapped = _mm256_permute_pd(h, 0x5);
+    for (std::size_t r = 1; r < group; r += 2) {
+      __m256d const l = _mm256_loadu_pd(lo + 2 * r);
+      __m256d const w = _mm256_fmaddsub_pd(_mm256_movedup_pd(l), h, _mm256_mul_pd(_mm256_permute_pd(l, 0xF), h_swapped));
+      PairButterflyInterleaved<kConjugate, kScale>(src, dst, w, n, base + r, vs);
+    }
+  }
 }
 #endif  // HWY_TARGET == HWY_AVX2
 
@@ -184,6 +211,7 @@ void SeparateSpectra(Spec const* spec, T* dst, T scale) {
 #if HWY_TARGET == HWY_AVX2
   if constexpr (sizeof(T) == sizeof(double)) {
     if (spec->real.u_pairs != 0) return ForPairsInterleaved<false, kScale>(spec, dst, dst, scale);
+    if (spec->real.u_lo_pairs != 0) return ForPairsInterleavedFactored<false, kScale>(spec, dst, dst, scale);
   }
 #endif
   std::size_t k = 1;
@@ -201,10 +229,14 @@ T CombineSpectra(Spec const* spec, T const* src, T* dst, T factor) {
   T const b = src[2 * n];
 #if HWY_TARGET == HWY_AVX2
   if constexpr (sizeof(T) == sizeof(double)) {
-    if (spec->real.u_pairs != 0) {
+    if (spec->real.u_pairs != 0 || spec->real.u_lo_pairs != 0) {
       dst[0] = (a + b) * T(0.5);
       dst[1] = (a - b) * T(0.5);
-      ForPairsInterleaved<true, false>(spec, src, dst, factor);
+      if (spec->real.u_pairs != 0) {
+        ForPairsInterleaved<true, false>(spec, src, dst, factor);
+      } else {
+        ForPairsInterleavedFactored<true, false>(spec, src, dst, factor);
+      }
       return factor;
     }
   }

@@ -309,6 +309,9 @@ bool MakeLayout(Kind kind, int32_t order, int32_t flag, Style style, Layout& lay
       if (elem == sizeof(double) && order >= 5 && r.lo_bits == 0) {
         r.u_pairs = cursor.Take((quarter + 1) * 2 * elem);
       }
+      if (elem == sizeof(double) && r.lo_bits != 0) {
+        r.u_lo_pairs = cursor.Take(((uint64_t{1} << r.lo_bits) + 1) * 2 * elem);
+      }
     }
   } else {
     PlanComplex(h.complex, order, elem, max_lanes, style, cursor, work);
@@ -498,6 +501,14 @@ class TableWriter {
         ExtendedComplex const v = w_.Of(k, big_n_);
         pairs[2 * k] = static_cast<T>(v.im * 0.5L);
         pairs[2 * k + 1] = static_cast<T>(-v.re * 0.5L);
+      }
+    }
+    if (r.u_lo_pairs != 0) {
+      T* pairs = At(r.u_lo_pairs);
+      for (uint64_t k = 0; k <= (uint64_t{1} << r.lo_bits); ++k) {
+        ExtendedComplex const v = w_.Of(k, big_n_);
+        pairs[2 * k] = static_cast<T>(v.re);
+        pairs[2 * k + 1] = static_cast<T>(v.im);
       }
     }
     if (r.lo_bits != 0) {
