@@ -194,6 +194,20 @@ HWY_INLINE void ForPairsInterleavedFactored(Spec const* spec, double const* src,
     }
   }
 }
+
+// The pairs k = 1 ... n / 2 on interleaved vectors, from whichever pair table the double plan
+// holds (false where it holds none).
+template <bool kConjugate, bool kScale>
+HWY_INLINE bool PairsOnInterleavedVectors(Spec const* spec, double const* src, double* dst, double scale) {
+  if (spec->real.u_pairs != 0) {
+    ForPairsInterleaved<kConjugate, kScale>(spec, src, dst, scale);
+  } else if (spec->real.u_lo_pairs != 0) {
+    ForPairsInterleavedFactored<kConjugate, kScale>(spec, src, dst, scale);
+  } else {
+    return false;
+  }
+  return true;
+}
 #endif  // HWY_TARGET == HWY_AVX2
 
 // The forward direction is not scaled with the library's flag; a scaled one costs a template
@@ -210,8 +224,7 @@ void SeparateSpectra(Spec const* spec, T* dst, T scale) {
   dst[2 * n + 1] = T(0);
 #if HWY_TARGET == HWY_AVX2
   if constexpr (sizeof(T) == sizeof(double)) {
-    if (spec->real.u_pairs != 0) return ForPairsInterleaved<false, kScale>(spec, dst, dst, scale);
-    if (spec->real.u_lo_pairs != 0) return ForPairsInterleavedFactored<false, kScale>(spec, dst, dst, scale);
+    if (PairsOnInterleavedVectors<false, kScale>(spec, dst, dst, scale)) return;
   }
 #endif
   std::size_t k = 1;
@@ -229,14 +242,9 @@ T CombineSpectra(Spec const* spec, T const* src, T* dst, T factor) {
   T const b = src[2 * n];
 #if HWY_TARGET == HWY_AVX2
   if constexpr (sizeof(T) == sizeof(double)) {
-    if (spec->real.u_pairs != 0 || spec->real.u_lo_pairs != 0) {
+    if (PairsOnInterleavedVectors<true, false>(spec, src, dst, factor)) {
       dst[0] = (a + b) * T(0.5);
       dst[1] = (a - b) * T(0.5);
-      if (spec->real.u_pairs != 0) {
-        ForPairsInterleaved<true, false>(spec, src, dst, factor);
-      } else {
-        ForPairsInterleavedFactored<true, false>(spec, src, dst, factor);
-      }
       return factor;
     }
   }
