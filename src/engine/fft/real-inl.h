@@ -209,26 +209,27 @@ HWY_INLINE void PairButterflyInterleaved(double const* src, double* dst, V w, st
   Ops::Store(dst + 2 * back, Ops::ReversePairs(y));  // after x: the middle pair may be in both
 }
 
-// The pairs k = 1 ... n / 2 (n / 2 a multiple of P) P at a time. The last vector takes the middle
-// pair n / 2 in its front and its back half, and the back half, stored last, gives the middle
-// output.
-template <class Ops, bool kConjugate, bool kScale>
+// The pairs k = 1 ... n / 2 (n / 2 a multiple of P) P at a time, the vectors starting at pair
+// kFirst: 1, where the last vector takes the middle pair n / 2 in its front and its back half (the
+// back half, stored last, gives the middle output); or P, where every front half starts on a
+// vector boundary of aligned data and the pairs 1 ... P - 1 and n / 2 go singly (kAligned).
+template <class Ops, bool kConjugate, bool kScale, bool kAligned>
 HWY_INLINE void ForPairsInterleaved(Spec const* spec, double const* src, double* dst, double scale) {
   std::size_t const n = spec->complex.n;
   double const* const u = At<double>(spec, spec->real.u_pairs);
   auto const vs = Ops::Set(scale);
-  for (std::size_t k = 1; k < n / 2; k += Ops::kPairs) {
+  for (std::size_t k = kAligned ? Ops::kPairs : 1; k < n / 2; k += Ops::kPairs) {
     PairButterflyInterleaved<Ops, kConjugate, kScale>(src, dst, Ops::Load(u + 2 * k), n, k, vs);
   }
 }
 
 // The same pass with the factored twiddles of the longer plans, u_k = w_N^r u_(h G) for
 // k = h G + r (G = 2^lo_bits): blocks of G pairs, each with its factor u_(h G) broadcast once and
-// w_N^r read from a pair table for r <= G (k = 1 mod P: r + P - 1 <= G). One complex product per
-// vector more than the full table, whose size (as much as the data at these lengths) would cost a
-// stream of its own through memory. (d times the high factor, then times w_N^r, saves a shuffle
-// per vector: measured no faster.)
-template <class Ops, bool kConjugate, bool kScale>
+// w_N^r read from a pair table for r <= G (r + P - 1 <= G). One complex product per vector more
+// than the full table, whose size (as much as the data at these lengths) would cost a stream of
+// its own through memory. (d times the high factor, then times w_N^r, saves a shuffle per vector:
+// measured no faster.)
+template <class Ops, bool kConjugate, bool kScale, bool kAligned>
 HWY_INLINE void ForPairsInterleavedFactored(Spec const* spec, double const* src, double* dst, double scale) {
   using V = typename Ops::V;
   std::size_t const n = spec->complex.n;
@@ -240,7 +241,8 @@ HWY_INLINE void ForPairsInterleavedFactored(Spec const* spec, double const* src,
   for (std::size_t base = 0; base < n / 2; base += group) {
     V const h = Ops::BroadcastPair(hi + 2 * (base >> rp.lo_bits));
     V const h_swapped = Ops::SwapParts(h);
-    for (std::size_t r = 1; r < group; r += Ops::kPairs) {
+    std::size_t const first = kAligned ? (base == 0 ? Ops::kPairs : 0) : 1;
+    for (std::size_t r = first; r < group; r += Ops::kPairs) {
       V const l = Ops::Load(lo + 2 * r);
       V const w = Ops::MulAddSub(Ops::DupRe(l), h, Ops::Mul(Ops::DupIm(l), h_swapped));
       PairButterflyInterleaved<Ops, kConjugate, kScale>(src, dst, w, n, base + r, vs);
@@ -250,16 +252,22 @@ HWY_INLINE void ForPairsInterleavedFactored(Spec const* spec, double const* src,
 
 // The pairs k = 1 ... n / 2 on interleaved vectors, from whichever pair table the double plan
 // holds (false where it holds none, or where the pairs do not fill whole vectors).
-template <class Ops, bool kConjugate, bool kScale>
+template <class Ops, bool kConjugate, bool kScale, bool kAligned = false>
 HWY_INLINE bool PairsOnInterleavedVectors(Spec const* spec, double const* src, double* dst, double scale) {
   std::size_t const n = spec->complex.n;
   if (n / 2 % Ops::kPairs != 0) return false;
   if (spec->real.u_pairs != 0) {
-    ForPairsInterleaved<Ops, kConjugate, kScale>(spec, src, dst, scale);
+    ForPairsInterleaved<Ops, kConjugate, kScale, kAligned>(spec, src, dst, scale);
   } else if (spec->real.u_lo_pairs != 0 && (std::size_t{1} << spec->real.lo_bits) % Ops::kPairs == 0) {
-    ForPairsInterleavedFactored<Ops, kConjugate, kScale>(spec, src, dst, scale);
+    ForPairsInterleavedFactored<Ops, kConjugate, kScale, kAligned>(spec, src, dst, scale);
   } else {
     return false;
+  }
+  if constexpr (kAligned) {
+    One<double> const d1;
+    auto const vs = hn::Set(d1, scale);
+    for (std::size_t k = 1; k < Ops::kPairs; ++k) PairButterfly<kConjugate, kScale>(d1, spec, src, dst, n, k, vs);
+    PairButterfly<kConjugate, kScale>(d1, spec, src, dst, n, n / 2, vs);
   }
   return true;
 }
@@ -297,7 +305,7 @@ T CombineSpectra(Spec const* spec, T const* src, T* dst, T factor) {
   T const b = src[2 * n];
 #if HWY_TARGET == HWY_AVX2 || HWY_TARGET <= HWY_AVX3
   if constexpr (sizeof(T) == sizeof(double)) {
-    if (PairsOnInterleavedVectors<PairVectors, true, false>(spec, src, dst, factor)) {
+    if (PairsOnInterleavedVectors<PairVectors, true, false, true>(spec, src, dst, factor)) {
       dst[0] = (a + b) * T(0.5);
       dst[1] = (a - b) * T(0.5);
       return factor;
