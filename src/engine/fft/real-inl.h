@@ -179,7 +179,7 @@ using PairVectors = PairVectors256;
 #endif
 
 // The pair butterfly on interleaved double data, for the pairs k ... k + P - 1 and n - k ...
-// n - k - P + 1 (P = kPairs, k = 1 mod P): the back half is the front's 128-bit blocks in the
+// n - k - P + 1 (P = kPairs): the back half is the front's 128-bit blocks in the
 // other order, one shuffle on the way in and one on the way out (AVX2, measured: 1-3 % faster
 // than loads and stores of one block each). The twiddles come as (re, im) pairs, from the table or
 // from the product of the factored one's two, whose parts the in-block shuffles duplicate (a
@@ -209,10 +209,12 @@ HWY_INLINE void PairButterflyInterleaved(double const* src, double* dst, V w, st
   Ops::Store(dst + 2 * back, Ops::ReversePairs(y));  // after x: the middle pair may be in both
 }
 
-// The pairs k = 1 ... n / 2 (n / 2 a multiple of P) P at a time, the vectors starting at pair
-// kFirst: 1, where the last vector takes the middle pair n / 2 in its front and its back half (the
-// back half, stored last, gives the middle output); or P, where every front half starts on a
-// vector boundary of aligned data and the pairs 1 ... P - 1 and n / 2 go singly (kAligned).
+// The pairs k = 1 ... n / 2 (n / 2 a multiple of P) P at a time. The vectors start at pair 1, and
+// the last takes the middle pair n / 2 in its front and its back half (the back half, stored
+// last, gives the middle output); or, kAligned, at pair P, so that every front half of aligned
+// data starts on a vector boundary, and the pairs 1 ... P - 1 and n / 2 go singly
+// (PairsOnInterleavedVectors). The inverse takes the second form (measured 3-5 % faster at 256 to
+// 4096 points, both variants), the forward the first, whose results it keeps.
 template <class Ops, bool kConjugate, bool kScale, bool kAligned>
 HWY_INLINE void ForPairsInterleaved(Spec const* spec, double const* src, double* dst, double scale) {
   std::size_t const n = spec->complex.n;
@@ -225,10 +227,10 @@ HWY_INLINE void ForPairsInterleaved(Spec const* spec, double const* src, double*
 
 // The same pass with the factored twiddles of the longer plans, u_k = w_N^r u_(h G) for
 // k = h G + r (G = 2^lo_bits): blocks of G pairs, each with its factor u_(h G) broadcast once and
-// w_N^r read from a pair table for r <= G (r + P - 1 <= G). One complex product per vector more
-// than the full table, whose size (as much as the data at these lengths) would cost a stream of
-// its own through memory. (d times the high factor, then times w_N^r, saves a shuffle per vector:
-// measured no faster.)
+// w_N^r read from a pair table for r <= G (r + P - 1 <= G; kAligned: r = 0 mod P, lo[0] = 1,
+// but for the block of k = 0). One complex product per vector more than the full table, whose
+// size (as much as the data at these lengths) would cost a stream of its own through memory. (d
+// times the high factor, then times w_N^r, saves a shuffle per vector: measured no faster.)
 template <class Ops, bool kConjugate, bool kScale, bool kAligned>
 HWY_INLINE void ForPairsInterleavedFactored(Spec const* spec, double const* src, double* dst, double scale) {
   using V = typename Ops::V;
