@@ -665,25 +665,29 @@ TYPED_TEST(FftKinds, SetUpIsDeterministic) {
 
 // ---- In place, work-buffer alignment, threads ---------------------------------------------
 
+// Under every variant: each has passes of its own that read the pairs k and n - k (or a column)
+// before writing them.
 TYPED_TEST(FftKinds, InPlaceGivesTheSameBits) {
   using K = KindOf<TypeParam>;
   using T = typename K::T;
-  for (unsigned order : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 10u, 13u, 16u}) {
-    SCOPED_TRACE(order);
-    Fft<TypeParam> fft(order);
-    std::size_t const n = fft.n();
-    for (bool inverse : {false, true}) {
-      Buffers<T> const src = inverse ? fft.SpectrumBuffers(RandomSpectrum<T>(n, order, K::kReal))
-                                     : fft.SignalBuffers(RandomSignal<T>(n, order, K::kReal));
-      Buffers<T> out = fft.Output();
-      fft.Run(inverse, src, out);
-      Buffers<T> buffer = src;
-      fft.Run(inverse, buffer, buffer);
-      std::size_t const count = K::kReal ? (inverse ? n : (n == 1 ? 2 : n + 2)) : out.a.size();
-      EXPECT_EQ(std::memcmp(buffer.a.data(), out.a.data(), count * sizeof(T)), 0) << inverse;
-      if constexpr (K::kDeinterleaved) EXPECT_EQ(buffer.b, out.b);
+  ForEachVariant([&](int64_t) {
+    for (unsigned order : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 10u, 13u, 16u}) {
+      SCOPED_TRACE(order);
+      Fft<TypeParam> fft(order);
+      std::size_t const n = fft.n();
+      for (bool inverse : {false, true}) {
+        Buffers<T> const src = inverse ? fft.SpectrumBuffers(RandomSpectrum<T>(n, order, K::kReal))
+                                       : fft.SignalBuffers(RandomSignal<T>(n, order, K::kReal));
+        Buffers<T> out = fft.Output();
+        fft.Run(inverse, src, out);
+        Buffers<T> buffer = src;
+        fft.Run(inverse, buffer, buffer);
+        std::size_t const count = K::kReal ? (inverse ? n : (n == 1 ? 2 : n + 2)) : out.a.size();
+        EXPECT_EQ(std::memcmp(buffer.a.data(), out.a.data(), count * sizeof(T)), 0) << inverse;
+        if constexpr (K::kDeinterleaved) EXPECT_EQ(buffer.b, out.b);
+      }
     }
-  }
+  });
 }
 
 TYPED_TEST(FftKinds, WorkBufferOfAnyAlignment) {

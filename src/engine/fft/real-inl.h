@@ -125,90 +125,155 @@ HWY_INLINE void ForPairs(std::size_t n, std::size_t& k, Body&& body) {
   for (; k <= n / 2; ++k) body(d1, k);
 }
 
-#if HWY_TARGET == HWY_AVX2
-// The pair butterfly on interleaved double data, for the pairs k, k + 1 and n - k, n - k - 1 (k
-// odd): a vector holds two complex values, so the back half is the front's two 128-bit blocks in
-// the other order, one shuffle on the way in and one on the way out (measured: 1-3 % faster than
-// loads and stores of one block each). The twiddles come as (re, im) pairs, from the table or
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET <= HWY_AVX3
+// The operations of the pair pass on interleaved double data, for a vector of kPairs complex
+// values: AVX2 takes two per vector, AVX-512 four.
+struct PairVectors256 {
+  using V = __m256d;
+  static constexpr std::size_t kPairs = 2;
+  static HWY_INLINE V Load(double const* p) { return _mm256_loadu_pd(p); }
+  static HWY_INLINE void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
+  static HWY_INLINE V Set(double x) { return _mm256_set1_pd(x); }
+  static HWY_INLINE V SetAlternating(double even, double odd) { return _mm256_setr_pd(even, odd, even, odd); }
+  static HWY_INLINE V BroadcastPair(double const* p) {
+    return _mm256_broadcast_pd(reinterpret_cast<__m128d const*>(p));
+  }
+  // The complex values in the other order: the two 128-bit blocks exchanged.
+  static HWY_INLINE V ReversePairs(V v) { return _mm256_permute2f128_pd(v, v, 1); }
+  static HWY_INLINE V DupRe(V v) { return _mm256_movedup_pd(v); }
+  static HWY_INLINE V DupIm(V v) { return _mm256_permute_pd(v, 0xF); }
+  static HWY_INLINE V SwapParts(V v) { return _mm256_permute_pd(v, 0x5); }
+  static HWY_INLINE V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
+  static HWY_INLINE V MulAdd(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
+  static HWY_INLINE V MulAddSub(V a, V b, V c) { return _mm256_fmaddsub_pd(a, b, c); }  // a b -+ c
+  static HWY_INLINE V MulSubAdd(V a, V b, V c) { return _mm256_fmsubadd_pd(a, b, c); }  // a b +- c
+  static HWY_INLINE V AddSub(V a, V b) { return _mm256_addsub_pd(a, b); }               // a -+ b
+};
+
+#if HWY_TARGET <= HWY_AVX3
+struct PairVectors512 {
+  using V = __m512d;
+  static constexpr std::size_t kPairs = 4;
+  static HWY_INLINE V Load(double const* p) { return _mm512_loadu_pd(p); }
+  static HWY_INLINE void Store(double* p, V v) { _mm512_storeu_pd(p, v); }
+  static HWY_INLINE V Set(double x) { return _mm512_set1_pd(x); }
+  static HWY_INLINE V SetAlternating(double even, double odd) {
+    return _mm512_setr_pd(even, odd, even, odd, even, odd, even, odd);
+  }
+  static HWY_INLINE V BroadcastPair(double const* p) { return _mm512_broadcast_f64x2(_mm_loadu_pd(p)); }
+  // The four 128-bit blocks in the other order.
+  static HWY_INLINE V ReversePairs(V v) { return _mm512_shuffle_f64x2(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
+  static HWY_INLINE V DupRe(V v) { return _mm512_movedup_pd(v); }
+  static HWY_INLINE V DupIm(V v) { return _mm512_permute_pd(v, 0xFF); }
+  static HWY_INLINE V SwapParts(V v) { return _mm512_permute_pd(v, 0x55); }
+  static HWY_INLINE V Mul(V a, V b) { return _mm512_mul_pd(a, b); }
+  static HWY_INLINE V MulAdd(V a, V b, V c) { return _mm512_fmadd_pd(a, b, c); }
+  static HWY_INLINE V MulAddSub(V a, V b, V c) { return _mm512_fmaddsub_pd(a, b, c); }
+  static HWY_INLINE V MulSubAdd(V a, V b, V c) { return _mm512_fmsubadd_pd(a, b, c); }
+  // No addsub at this width: a times 1 (exact) -+ b rounds once, as the sum does.
+  static HWY_INLINE V AddSub(V a, V b) { return _mm512_fmaddsub_pd(a, _mm512_set1_pd(1.0), b); }
+};
+using PairVectors = PairVectors512;
+#else
+using PairVectors = PairVectors256;
+#endif
+
+// The pair butterfly on interleaved double data, for the pairs k ... k + P - 1 and n - k ...
+// n - k - P + 1 (P = kPairs): the back half is the front's 128-bit blocks in the
+// other order, one shuffle on the way in and one on the way out (AVX2, measured: 1-3 % faster
+// than loads and stores of one block each). The twiddles come as (re, im) pairs, from the table or
 // from the product of the factored one's two, whose parts the in-block shuffles duplicate (a
 // table of duplicated parts, twice the size, measured no faster). With
 // s = A + B = A + conj in[n - k] and d = A - B: out[k] = s / 2 + u d, out[n - k] = conj(s / 2 - u d).
-template <bool kConjugate, bool kScale>
-HWY_INLINE void PairButterflyInterleaved(double const* src, double* dst, __m256d w, std::size_t n, std::size_t k,
-                                         __m256d scale) {
-  __m256d const a = _mm256_loadu_pd(src + 2 * k);
-  __m256d const braw = _mm256_loadu_pd(src + 2 * (n - k - 1));
-  __m256d const b = _mm256_permute2f128_pd(braw, braw, 1);
-  __m256d const one = _mm256_set1_pd(1.0);
-  __m256d const half = _mm256_set1_pd(0.5);
-  __m256d const half_conj = _mm256_setr_pd(0.5, -0.5, 0.5, -0.5);
-  __m256d const s = _mm256_fmsubadd_pd(a, one, b);  // (ar + br, ai - bi)
-  __m256d const d = _mm256_addsub_pd(a, b);         // (ar - br, ai + bi)
-  __m256d const wr = _mm256_movedup_pd(w);
-  __m256d const wi = _mm256_permute_pd(w, 0xF);
-  __m256d const p = _mm256_mul_pd(_mm256_permute_pd(d, 0x5), wi);
-  __m256d const t = kConjugate ? _mm256_fmsubadd_pd(d, wr, p) : _mm256_fmaddsub_pd(d, wr, p);
-  __m256d x = _mm256_fmadd_pd(s, half, t);
-  __m256d y = _mm256_fmaddsub_pd(s, half_conj, t);
+template <class Ops, bool kConjugate, bool kScale, class V = typename Ops::V>
+HWY_INLINE void PairButterflyInterleaved(double const* src, double* dst, V w, std::size_t n, std::size_t k, V scale) {
+  std::size_t const back = n - k - (Ops::kPairs - 1);
+  V const a = Ops::Load(src + 2 * k);
+  V const b = Ops::ReversePairs(Ops::Load(src + 2 * back));
+  V const one = Ops::Set(1.0);
+  V const half = Ops::Set(0.5);
+  V const half_conj = Ops::SetAlternating(0.5, -0.5);
+  V const s = Ops::MulSubAdd(a, one, b);  // (ar + br, ai - bi)
+  V const d = Ops::AddSub(a, b);          // (ar - br, ai + bi)
+  V const wr = Ops::DupRe(w);
+  V const wi = Ops::DupIm(w);
+  V const p = Ops::Mul(Ops::SwapParts(d), wi);
+  V const t = kConjugate ? Ops::MulSubAdd(d, wr, p) : Ops::MulAddSub(d, wr, p);
+  V x = Ops::MulAdd(s, half, t);
+  V y = Ops::MulAddSub(s, half_conj, t);
   if constexpr (kScale) {
-    x = _mm256_mul_pd(x, scale);
-    y = _mm256_mul_pd(y, scale);
+    x = Ops::Mul(x, scale);
+    y = Ops::Mul(y, scale);
   }
-  _mm256_storeu_pd(dst + 2 * k, x);
-  _mm256_storeu_pd(dst + 2 * (n - k - 1), _mm256_permute2f128_pd(y, y, 1));  // after x: k + 1 may be n - k - 1
+  Ops::Store(dst + 2 * k, x);
+  Ops::Store(dst + 2 * back, Ops::ReversePairs(y));  // after x: the middle pair may be in both
 }
 
-// The pairs k = 1 ... n / 2 (n / 2 even) two at a time. The last vector takes the middle pair
-// n / 2 in both halves, and its back half, stored last, gives the middle output.
-template <bool kConjugate, bool kScale>
+// The pairs k = 1 ... n / 2 (n / 2 a multiple of P) P at a time. The vectors start at pair 1, and
+// the last takes the middle pair n / 2 in its front and its back half (the back half, stored
+// last, gives the middle output); or, kAligned, at pair P, so that every front half of aligned
+// data starts on a vector boundary, and the pairs 1 ... P - 1 and n / 2 go singly
+// (PairsOnInterleavedVectors). The inverse takes the second form (measured 3-5 % faster at 256 to
+// 4096 points, both variants), the forward the first, whose results it keeps.
+template <class Ops, bool kConjugate, bool kScale, bool kAligned>
 HWY_INLINE void ForPairsInterleaved(Spec const* spec, double const* src, double* dst, double scale) {
   std::size_t const n = spec->complex.n;
   double const* const u = At<double>(spec, spec->real.u_pairs);
-  __m256d const vs = _mm256_set1_pd(scale);
-  for (std::size_t k = 1; k < n / 2; k += 2) {
-    PairButterflyInterleaved<kConjugate, kScale>(src, dst, _mm256_loadu_pd(u + 2 * k), n, k, vs);
+  auto const vs = Ops::Set(scale);
+  for (std::size_t k = kAligned ? Ops::kPairs : 1; k < n / 2; k += Ops::kPairs) {
+    PairButterflyInterleaved<Ops, kConjugate, kScale>(src, dst, Ops::Load(u + 2 * k), n, k, vs);
   }
 }
 
 // The same pass with the factored twiddles of the longer plans, u_k = w_N^r u_(h G) for
 // k = h G + r (G = 2^lo_bits): blocks of G pairs, each with its factor u_(h G) broadcast once and
-// w_N^r read from a pair table for r <= G (k odd: r + 1 <= G). One complex product per vector
-// more than the full table, whose size (as much as the data at these lengths) would cost a
-// stream of its own through memory. (d times the high factor, then times w_N^r, saves a shuffle
-// per vector: measured no faster.)
-template <bool kConjugate, bool kScale>
+// w_N^r read from a pair table for r <= G (r + P - 1 <= G; kAligned: r = 0 mod P, lo[0] = 1,
+// but for the block of k = 0). One complex product per vector more than the full table, whose
+// size (as much as the data at these lengths) would cost a stream of its own through memory. (d
+// times the high factor, then times w_N^r, saves a shuffle per vector: measured no faster.)
+template <class Ops, bool kConjugate, bool kScale, bool kAligned>
 HWY_INLINE void ForPairsInterleavedFactored(Spec const* spec, double const* src, double* dst, double scale) {
+  using V = typename Ops::V;
   std::size_t const n = spec->complex.n;
   RealPlan const& rp = spec->real;
   double const* const lo = At<double>(spec, rp.u_lo_pairs);
   double const* const hi = At<double>(spec, rp.u_hi);
   std::size_t const group = std::size_t{1} << rp.lo_bits;
-  __m256d const vs = _mm256_set1_pd(scale);
+  V const vs = Ops::Set(scale);
   for (std::size_t base = 0; base < n / 2; base += group) {
-    __m256d const h = _mm256_broadcast_pd(reinterpret_cast<__m128d const*>(hi + 2 * (base >> rp.lo_bits)));
-    __m256d const h_swapped = _mm256_permute_pd(h, 0x5);
-    for (std::size_t r = 1; r < group; r += 2) {
-      __m256d const l = _mm256_loadu_pd(lo + 2 * r);
-      __m256d const w = _mm256_fmaddsub_pd(_mm256_movedup_pd(l), h, _mm256_mul_pd(_mm256_permute_pd(l, 0xF), h_swapped));
-      PairButterflyInterleaved<kConjugate, kScale>(src, dst, w, n, base + r, vs);
+    V const h = Ops::BroadcastPair(hi + 2 * (base >> rp.lo_bits));
+    V const h_swapped = Ops::SwapParts(h);
+    std::size_t const first = kAligned ? (base == 0 ? Ops::kPairs : 0) : 1;
+    for (std::size_t r = first; r < group; r += Ops::kPairs) {
+      V const l = Ops::Load(lo + 2 * r);
+      V const w = Ops::MulAddSub(Ops::DupRe(l), h, Ops::Mul(Ops::DupIm(l), h_swapped));
+      PairButterflyInterleaved<Ops, kConjugate, kScale>(src, dst, w, n, base + r, vs);
     }
   }
 }
 
 // The pairs k = 1 ... n / 2 on interleaved vectors, from whichever pair table the double plan
-// holds (false where it holds none).
-template <bool kConjugate, bool kScale>
+// holds (false where it holds none, or where the pairs do not fill whole vectors).
+template <class Ops, bool kConjugate, bool kScale, bool kAligned = false>
 HWY_INLINE bool PairsOnInterleavedVectors(Spec const* spec, double const* src, double* dst, double scale) {
+  std::size_t const n = spec->complex.n;
+  if (n / 2 % Ops::kPairs != 0) return false;
   if (spec->real.u_pairs != 0) {
-    ForPairsInterleaved<kConjugate, kScale>(spec, src, dst, scale);
-  } else if (spec->real.u_lo_pairs != 0) {
-    ForPairsInterleavedFactored<kConjugate, kScale>(spec, src, dst, scale);
+    ForPairsInterleaved<Ops, kConjugate, kScale, kAligned>(spec, src, dst, scale);
+  } else if (spec->real.u_lo_pairs != 0 && (std::size_t{1} << spec->real.lo_bits) % Ops::kPairs == 0) {
+    ForPairsInterleavedFactored<Ops, kConjugate, kScale, kAligned>(spec, src, dst, scale);
   } else {
     return false;
   }
+  if constexpr (kAligned) {
+    One<double> const d1;
+    auto const vs = hn::Set(d1, scale);
+    for (std::size_t k = 1; k < Ops::kPairs; ++k) PairButterfly<kConjugate, kScale>(d1, spec, src, dst, n, k, vs);
+    PairButterfly<kConjugate, kScale>(d1, spec, src, dst, n, n / 2, vs);
+  }
   return true;
 }
-#endif  // HWY_TARGET == HWY_AVX2
+#endif  // HWY_TARGET == HWY_AVX2 || HWY_TARGET <= HWY_AVX3
 
 // The forward direction is not scaled with the library's flag; a scaled one costs a template
 // argument here, where the multiplications are a measurable part of short transforms.
@@ -224,7 +289,7 @@ void SeparateSpectra(Spec const* spec, T* dst, T scale) {
   dst[2 * n + 1] = T(0);
 #if HWY_TARGET == HWY_AVX2
   if constexpr (sizeof(T) == sizeof(double)) {
-    if (PairsOnInterleavedVectors<false, kScale>(spec, dst, dst, scale)) return;
+    if (PairsOnInterleavedVectors<PairVectors256, false, kScale>(spec, dst, dst, scale)) return;
   }
 #endif
   std::size_t k = 1;
@@ -240,9 +305,9 @@ T CombineSpectra(Spec const* spec, T const* src, T* dst, T factor) {
   std::size_t const n = spec->complex.n;
   T const a = src[0];
   T const b = src[2 * n];
-#if HWY_TARGET == HWY_AVX2
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET <= HWY_AVX3
   if constexpr (sizeof(T) == sizeof(double)) {
-    if (PairsOnInterleavedVectors<true, false>(spec, src, dst, factor)) {
+    if (PairsOnInterleavedVectors<PairVectors, true, false, true>(spec, src, dst, factor)) {
       dst[0] = (a + b) * T(0.5);
       dst[1] = (a - b) * T(0.5);
       return factor;
