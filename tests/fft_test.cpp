@@ -6,13 +6,16 @@
 #include "support/variants.h"
 #include "transform/fft_state.h"
 
+#include "engine/fft/avx2_lend.h"
 #include "engine/fft/fft.h"
 #include "engine/fft/layout.h"
 #include "engine/memory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <limits>
@@ -469,6 +472,97 @@ void CheckRealNormalisation(engine::fft::Kind kind, double bound) {
 TEST(FftEngine, RealNormalisationFlags) {
   CheckRealNormalisation<float>(engine::fft::Kind::kRealFloat, 1e-6);
   CheckRealNormalisation<double>(engine::fft::Kind::kRealDouble, 1e-15);
+}
+
+// One transform of a plan of any kind on raw buffers: src and dst hold 2 n + 2 elements of the
+// kind's type (deinterleaved: the real parts first, the imaginary parts from element n).
+template <typename T>
+engine::Status TransformOfKind(engine::fft::Kind kind, bool inverse, T const* src, T* dst, std::size_t n,
+                         engine::fft::Spec const* spec, uint8_t* work) {
+  using engine::fft::Kind;
+  if constexpr (std::is_same_v<T, float>) {
+    if (kind == Kind::kRealFloat) {
+      return inverse ? engine::fft::InvRealFloat(src, dst, spec, work) : engine::fft::FwdRealFloat(src, dst, spec, work);
+    }
+    if (kind == Kind::kComplexFloatInterleaved) {
+      return inverse ? engine::fft::InvComplexFloat(src, dst, spec, work)
+                     : engine::fft::FwdComplexFloat(src, dst, spec, work);
+    }
+    return inverse ? engine::fft::InvDeinterleavedFloat(src, src + n, dst, dst + n, spec, work)
+                   : engine::fft::FwdDeinterleavedFloat(src, src + n, dst, dst + n, spec, work);
+  } else {
+    if (kind == Kind::kRealDouble) {
+      return inverse ? engine::fft::InvRealDouble(src, dst, spec, work)
+                     : engine::fft::FwdRealDouble(src, dst, spec, work);
+    }
+    if (kind == Kind::kComplexDoubleInterleaved) {
+      return inverse ? engine::fft::InvComplexDouble(src, dst, spec, work)
+                     : engine::fft::FwdComplexDouble(src, dst, spec, work);
+    }
+    return inverse ? engine::fft::InvDeinterleavedDouble(src, src + n, dst, dst + n, spec, work)
+                   : engine::fft::FwdDeinterleavedDouble(src, src + n, dst, dst + n, spec, work);
+  }
+}
+
+// The AVX-512 variants hand the plans avx2_lend.h names to the AVX2 kernel. Under each of them
+// such a plan, made by the AVX-512 variant under every normalisation flag, gives the AVX2
+// variant's bits in that direction, from a work buffer off its alignment.
+template <typename T>
+void CheckHandedToAvx2(engine::fft::Kind kind) {
+  std::vector<int64_t> const supported = engine::testing::SupportedVariants();
+  auto const has = [&](int64_t target) {
+    return std::find(supported.begin(), supported.end(), target) != supported.end();
+  };
+  RestoresVariant const restore;
+  for (int32_t order = 0; order <= engine::fft::MaxOrder(kind) && order < 32; ++order) {
+    for (bool inverse : {false, true}) {
+      uint32_t const orders = engine::fft::kAvx2Orders[static_cast<uint32_t>(kind)][inverse ? 1 : 0];
+      if (((orders >> order) & 1u) == 0) continue;
+      std::size_t const n = std::size_t{1} << order;
+      std::vector<T> const src = RandomValues<T>(2 * n + 2, 70 + order, -1.0, 1.0);
+      for (int32_t flag : {1, 2, 4, 8}) {
+        SCOPED_TRACE(::testing::Message() << "order " << order << (inverse ? " inverse" : " forward") << " flag "
+                                          << flag);
+        int32_t spec_size, init_size, work_size;
+        ASSERT_EQ(engine::fft::GetSize(kind, order, flag, 0, &spec_size, &init_size, &work_size), engine::kNoErr);
+        std::vector<uint8_t> spec_memory(spec_size), init(init_size), work(work_size + 64 + 3);
+        uint8_t* const misaligned = work.data() + (64 - reinterpret_cast<uintptr_t>(work.data()) % 64) % 64 + 3;
+        engine::fft::Spec* spec = nullptr;
+        ASSERT_TRUE(engine::testing::ForceVariant(HWY_AVX3));
+        ASSERT_EQ(engine::fft::Setup(kind, &spec, order, flag, 0, spec_memory.data(), init.data()), engine::kNoErr);
+        auto const run = [&](int64_t target) {
+          EXPECT_TRUE(engine::testing::ForceVariant(target));
+          std::vector<T> dst(2 * n + 2, T(7));
+          EXPECT_EQ(TransformOfKind(kind, inverse, src.data(), dst.data(), n, spec, misaligned), engine::kNoErr);
+          return dst;
+        };
+        std::vector<T> const avx2 = run(HWY_AVX2);
+        for (int64_t target : {int64_t{HWY_AVX3}, int64_t{HWY_AVX3_DL}}) {
+          if (!has(target)) continue;
+          SCOPED_TRACE(engine::VariantName(target));
+          EXPECT_EQ(std::memcmp(run(target).data(), avx2.data(), avx2.size() * sizeof(T)), 0);
+        }
+      }
+    }
+  }
+}
+
+TEST(FftEngine, PlansHandedToTheAvx2KernelGiveItsBits) {
+  std::vector<int64_t> const supported = engine::testing::SupportedVariants();
+  for (int64_t target : {int64_t{HWY_AVX2}, int64_t{HWY_AVX3}}) {
+    if (std::find(supported.begin(), supported.end(), target) == supported.end()) {
+      GTEST_SKIP() << "the processor runs no AVX-512 variant beside AVX2";
+    }
+  }
+  using engine::fft::Kind;
+  for (Kind kind : {Kind::kRealFloat, Kind::kComplexFloatInterleaved, Kind::kComplexFloatDeinterleaved}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    CheckHandedToAvx2<float>(kind);
+  }
+  for (Kind kind : {Kind::kRealDouble, Kind::kComplexDoubleInterleaved, Kind::kComplexDoubleDeinterleaved}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    CheckHandedToAvx2<double>(kind);
+  }
 }
 
 // ---- FFTInit and FFTFree ----------------------------------------------------------------------

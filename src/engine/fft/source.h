@@ -10,6 +10,9 @@
 //                                      columns) or the row pass of the complex transform of one
 //                                      layout (std::true_type: interleaved) and type T.
 // One source per kind and type keeps each compile short and spreads the variants over files.
+// A kernel is never inlined into another variant's: a borrowing variant, and the AVX-512 kernel
+// handing a plan to the AVX2 one (avx2_lend.h), jump to the lender's own code as its target
+// compiled it, not to a copy recompiled under their own target's instruction set.
 
 #include "engine/dispatch.h"
 #include "engine/fft/layout.h"
@@ -24,7 +27,7 @@
   HWY_BEFORE_NAMESPACE();                          \
   namespace velsig::engine::fft {                  \
   namespace HWY_NAMESPACE {                        \
-  Status NAME PARAMS { VELSIG_FFT_BODY_(CALL, NAME, __VA_ARGS__); } \
+  HWY_NOINLINE Status NAME PARAMS { VELSIG_FFT_BODY_(CALL, NAME, __VA_ARGS__); } \
   }                                                \
   }                                                \
   HWY_AFTER_NAMESPACE()

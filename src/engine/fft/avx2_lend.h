@@ -1,0 +1,42 @@
+#pragma once
+// The plans whose transforms the AVX-512 variant (and AVX-512 DL, which borrows its kernels) runs
+// on the AVX2 kernel instead of its own: the kinds, directions and sizes where the AVX2 kernel's
+// hand-scheduled 256-bit paths (the real transform of 16 points in registers, the interleaved
+// pair passes of the double real transforms, the stack transforms of complex 256..2048, ...)
+// measured faster than the generic 512-bit ones. A plan serves every variant, so it runs as it
+// is; the choice depends on the plan's kind and order and the direction alone, and is made here
+// only.
+//
+// Measured on a Zen 5 core (AVX-512, full-width units) under KVM, shared with other loads: both
+// variants in one binary, ten interleaved repetitions per case in several runs. An order is
+// listed where the AVX2 kernel led the AVX-512 one in the medians of the runs it was chosen from
+// (by 5 to 40 %: the 512-bit kernels suffer more from a busy neighbour); in the minima the two
+// differ by a few per cent at most at these sizes, within the noise of the machine. Orders where
+// handing the plan over measured slower in medians and minima alike are left out. From 8192 points on the AVX-512 kernels lead or the two differ
+// within the noise, and no order there is listed.
+
+#include "engine/fft/layout.h"
+
+#include <cstdint>
+
+namespace velsig::engine::fft {
+
+// The orders (log2 of the size) named, as a mask.
+template <int... kOrder>
+inline constexpr uint32_t kOrders = ((1u << kOrder) | ... | 0u);
+
+// [kind][inverse]: the orders that run on the AVX2 kernel.
+inline constexpr uint32_t kAvx2Orders[6][2] = {
+    /* kRealFloat */ {kOrders<4, 5, 6, 7, 9, 10>, kOrders<4, 6, 7, 9, 10>},
+    /* kRealDouble */ {kOrders<4, 5, 7, 8, 9, 10, 11, 12>, kOrders<4, 5, 6, 8, 9, 10, 11, 12>},
+    /* kComplexFloatInterleaved */ {kOrders<8, 9, 10>, kOrders<8, 11, 12>},
+    /* kComplexFloatDeinterleaved */ {kOrders<8, 9>, kOrders<4>},
+    /* kComplexDoubleInterleaved */ {kOrders<4, 5, 7, 8, 9>, kOrders<4, 5, 8>},
+    /* kComplexDoubleDeinterleaved */ {kOrders<7>, kOrders<>},
+};
+
+inline bool RunsOnAvx2(Spec const* spec, bool inverse) {
+  return (kAvx2Orders[static_cast<uint32_t>(spec->kind)][inverse ? 1 : 0] >> spec->order) & 1u;
+}
+
+}  // namespace velsig::engine::fft
