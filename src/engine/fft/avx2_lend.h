@@ -8,12 +8,13 @@
 // only.
 //
 // Measured on a Zen 5 core (AVX-512, full-width units) under KVM, shared with other loads: both
-// variants in one binary, ten interleaved repetitions per case in several runs. An order is
-// listed where the AVX2 kernel led the AVX-512 one in the medians of the runs it was chosen from
-// (by 5 to 40 %: the 512-bit kernels suffer more from a busy neighbour); in the minima the two
-// differ by a few per cent at most at these sizes, within the noise of the machine. Orders where
-// handing the plan over measured slower in medians and minima alike are left out. From 8192 points on the AVX-512 kernels lead or the two differ
-// within the noise, and no order there is listed.
+// variants in one binary, interleaved repetitions in several runs; an order is listed where the
+// AVX2 kernel led in every run it was chosen from. The real transforms of 16 points gain most (the
+// AVX-512 kernel took 3 to 6 times as long, in medians and minima alike); elsewhere the lead is 5 to
+// 40 % in medians and a few per cent in minima. Orders where handing the plan over measured slower
+// are left out. From 8192 points on the AVX-512 kernels lead or the two differ within the noise,
+// and no order there is listed. The double real inverse, whose pair pass runs on interleaved
+// vectors under AVX-512 too, leads on its own from 1024 points.
 
 #include "engine/fft/layout.h"
 
@@ -28,7 +29,7 @@ inline constexpr uint32_t kOrders = ((1u << kOrder) | ... | 0u);
 // [kind][inverse]: the orders that run on the AVX2 kernel.
 inline constexpr uint32_t kAvx2Orders[6][2] = {
     /* kRealFloat */ {kOrders<4, 5, 6, 7, 9, 10>, kOrders<4, 6, 7, 9, 10>},
-    /* kRealDouble */ {kOrders<4, 5, 7, 8, 9, 10, 11, 12>, kOrders<4, 5, 6, 8, 9, 10, 11, 12>},
+    /* kRealDouble */ {kOrders<4, 5, 7, 8, 9, 10, 11, 12>, kOrders<4, 5, 6, 7, 8, 9>},
     /* kComplexFloatInterleaved */ {kOrders<8, 9, 10>, kOrders<8, 11, 12>},
     /* kComplexFloatDeinterleaved */ {kOrders<8, 9>, kOrders<4>},
     /* kComplexDoubleInterleaved */ {kOrders<4, 5, 7, 8, 9>, kOrders<4, 5, 8>},
