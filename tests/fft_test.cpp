@@ -328,6 +328,36 @@ TEST(FftEngine, PlansTakeOnlyTheShapesTheKernelsRun) {
   }
 }
 
+// One transform of a plan of any kind of n points on raw buffers in the kind's layout
+// (deinterleaved: the real parts first, the imaginary parts from element n).
+template <typename T>
+engine::Status TransformOfKind(engine::fft::Kind kind, bool inverse, T const* src, T* dst, std::size_t n,
+                               engine::fft::Spec const* spec, uint8_t* work) {
+  using engine::fft::Kind;
+  if constexpr (std::is_same_v<T, float>) {
+    if (kind == Kind::kRealFloat) {
+      return inverse ? engine::fft::InvRealFloat(src, dst, spec, work) : engine::fft::FwdRealFloat(src, dst, spec, work);
+    }
+    if (kind == Kind::kComplexFloatInterleaved) {
+      return inverse ? engine::fft::InvComplexFloat(src, dst, spec, work)
+                     : engine::fft::FwdComplexFloat(src, dst, spec, work);
+    }
+    return inverse ? engine::fft::InvDeinterleavedFloat(src, src + n, dst, dst + n, spec, work)
+                   : engine::fft::FwdDeinterleavedFloat(src, src + n, dst, dst + n, spec, work);
+  } else {
+    if (kind == Kind::kRealDouble) {
+      return inverse ? engine::fft::InvRealDouble(src, dst, spec, work)
+                     : engine::fft::FwdRealDouble(src, dst, spec, work);
+    }
+    if (kind == Kind::kComplexDoubleInterleaved) {
+      return inverse ? engine::fft::InvComplexDouble(src, dst, spec, work)
+                     : engine::fft::FwdComplexDouble(src, dst, spec, work);
+    }
+    return inverse ? engine::fft::InvDeinterleavedDouble(src, src + n, dst, dst + n, spec, work)
+                   : engine::fft::FwdDeinterleavedDouble(src, src + n, dst, dst + n, spec, work);
+  }
+}
+
 // The four normalisations of the complex transforms (inverse by 1/N, forward by 1/N, both by
 // 1/sqrt N, none) under every variant, at the orders whose scaled and unscaled forms are separate
 // kernels in both directions: the AVX2 shapes over the stack (8 x 8, 8 x 16, 4 x 8 x 8, 8 x 8 x 8,
@@ -364,31 +394,8 @@ void CheckComplexNormalisation(engine::fft::Kind kind, std::initializer_list<int
       engine::fft::Spec* spec = nullptr;
       ASSERT_EQ(engine::fft::Setup(kind, &spec, order, c.flag, 0, spec_memory.data(), init.data()), engine::kNoErr);
       ForEachVariant([&](int64_t) {
-        if (interleaved) {
-          if constexpr (std::is_same_v<T, float>) {
-            ASSERT_EQ(engine::fft::FwdComplexFloat(src.data(), dst.data(), spec, work.data()), engine::kNoErr);
-            ASSERT_EQ(engine::fft::InvComplexFloat(dst.data(), back.data(), spec, work.data()), engine::kNoErr);
-          } else {
-            ASSERT_EQ(engine::fft::FwdComplexDouble(src.data(), dst.data(), spec, work.data()), engine::kNoErr);
-            ASSERT_EQ(engine::fft::InvComplexDouble(dst.data(), back.data(), spec, work.data()), engine::kNoErr);
-          }
-        } else {
-          if constexpr (std::is_same_v<T, float>) {
-            ASSERT_EQ(engine::fft::FwdDeinterleavedFloat(src.data(), src.data() + n, dst.data(), dst.data() + n, spec,
-                                                         work.data()),
-                      engine::kNoErr);
-            ASSERT_EQ(engine::fft::InvDeinterleavedFloat(dst.data(), dst.data() + n, back.data(), back.data() + n, spec,
-                                                         work.data()),
-                      engine::kNoErr);
-          } else {
-            ASSERT_EQ(engine::fft::FwdDeinterleavedDouble(src.data(), src.data() + n, dst.data(), dst.data() + n, spec,
-                                                          work.data()),
-                      engine::kNoErr);
-            ASSERT_EQ(engine::fft::InvDeinterleavedDouble(dst.data(), dst.data() + n, back.data(), back.data() + n,
-                                                          spec, work.data()),
-                      engine::kNoErr);
-          }
-        }
+        ASSERT_EQ(TransformOfKind(kind, false, src.data(), dst.data(), n, spec, work.data()), engine::kNoErr);
+        ASSERT_EQ(TransformOfKind(kind, true, dst.data(), back.data(), n, spec, work.data()), engine::kNoErr);
         std::vector<CL> got(n), scaled(n), round_trip(n);
         for (std::size_t k = 0; k < n; ++k) {
           got[k] = at(dst, k);
@@ -446,13 +453,8 @@ void CheckRealNormalisation(engine::fft::Kind kind, double bound) {
       engine::fft::Spec* spec = nullptr;
       ASSERT_EQ(engine::fft::Setup(kind, &spec, order, c.flag, 0, spec_memory.data(), init.data()), engine::kNoErr);
       ForEachVariant([&](int64_t) {
-        if constexpr (sizeof(T) == sizeof(float)) {
-          ASSERT_EQ(engine::fft::FwdRealFloat(src.data(), dst.data(), spec, work.data()), engine::kNoErr);
-          ASSERT_EQ(engine::fft::InvRealFloat(spectrum.data(), back.data(), spec, work.data()), engine::kNoErr);
-        } else {
-          ASSERT_EQ(engine::fft::FwdRealDouble(src.data(), dst.data(), spec, work.data()), engine::kNoErr);
-          ASSERT_EQ(engine::fft::InvRealDouble(spectrum.data(), back.data(), spec, work.data()), engine::kNoErr);
-        }
+        ASSERT_EQ(TransformOfKind(kind, false, src.data(), dst.data(), n, spec, work.data()), engine::kNoErr);
+        ASSERT_EQ(TransformOfKind(kind, true, spectrum.data(), back.data(), n, spec, work.data()), engine::kNoErr);
         std::vector<CL> got(n / 2 + 1), want(n / 2 + 1), signal(n), expected(n);
         for (std::size_t k = 0; k <= n / 2; ++k) {
           got[k] = CL(dst[2 * k], dst[2 * k + 1]);
@@ -472,36 +474,6 @@ void CheckRealNormalisation(engine::fft::Kind kind, double bound) {
 TEST(FftEngine, RealNormalisationFlags) {
   CheckRealNormalisation<float>(engine::fft::Kind::kRealFloat, 1e-6);
   CheckRealNormalisation<double>(engine::fft::Kind::kRealDouble, 1e-15);
-}
-
-// One transform of a plan of any kind on raw buffers: src and dst hold 2 n + 2 elements of the
-// kind's type (deinterleaved: the real parts first, the imaginary parts from element n).
-template <typename T>
-engine::Status TransformOfKind(engine::fft::Kind kind, bool inverse, T const* src, T* dst, std::size_t n,
-                         engine::fft::Spec const* spec, uint8_t* work) {
-  using engine::fft::Kind;
-  if constexpr (std::is_same_v<T, float>) {
-    if (kind == Kind::kRealFloat) {
-      return inverse ? engine::fft::InvRealFloat(src, dst, spec, work) : engine::fft::FwdRealFloat(src, dst, spec, work);
-    }
-    if (kind == Kind::kComplexFloatInterleaved) {
-      return inverse ? engine::fft::InvComplexFloat(src, dst, spec, work)
-                     : engine::fft::FwdComplexFloat(src, dst, spec, work);
-    }
-    return inverse ? engine::fft::InvDeinterleavedFloat(src, src + n, dst, dst + n, spec, work)
-                   : engine::fft::FwdDeinterleavedFloat(src, src + n, dst, dst + n, spec, work);
-  } else {
-    if (kind == Kind::kRealDouble) {
-      return inverse ? engine::fft::InvRealDouble(src, dst, spec, work)
-                     : engine::fft::FwdRealDouble(src, dst, spec, work);
-    }
-    if (kind == Kind::kComplexDoubleInterleaved) {
-      return inverse ? engine::fft::InvComplexDouble(src, dst, spec, work)
-                     : engine::fft::FwdComplexDouble(src, dst, spec, work);
-    }
-    return inverse ? engine::fft::InvDeinterleavedDouble(src, src + n, dst, dst + n, spec, work)
-                   : engine::fft::FwdDeinterleavedDouble(src, src + n, dst, dst + n, spec, work);
-  }
 }
 
 // The AVX-512 variants hand the plans avx2_lend.h names to the AVX2 kernel. Under each of them
