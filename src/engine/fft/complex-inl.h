@@ -965,21 +965,63 @@ HWY_NOINLINE void InnerColumns(D d, Spec const* spec, T* HWY_RESTRICT cr, T* HWY
   }
 }
 
+// Rows k2 ... k2 + rows - 1 of a chunk from the batch buffer, which holds, for each output k3, their
+// values side by side in the destination's layout (rows x Lanes complex values), to
+// X[out_base + L1 j + out_stride k3] for row k2 + j.
+template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
+HWY_INLINE void BatchToOutput(D d, T const* HWY_RESTRICT bre, T const* HWY_RESTRICT bim, std::size_t rows,
+                              std::size_t m2, T* dre, T* dim, std::size_t out_base, std::size_t l1,
+                              std::size_t out_stride) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  constexpr std::size_t kPer = kInterleaved ? 2 : 1;
+  for (std::size_t k3 = 0; k3 < m2; ++k3) {
+    T const* const fr = bre + kPer * rows * kLanes * k3;
+    T const* const fi = bim + rows * kLanes * k3;
+    for (std::size_t j = 0; j < rows; ++j) {
+      std::size_t const at = kPer * (out_base + l1 * j + out_stride * k3);
+      for (std::size_t v = 0; v < kPer; ++v) {
+        hn::StoreU(hn::Load(d, fr + (kPer * j + v) * kLanes), d, dre + at + v * kLanes);
+      }
+      if constexpr (!kInterleaved) hn::StoreU(hn::Load(d, fi + j * kLanes), d, dim + at);
+    }
+  }
+}
+
 // The rest, chunk by chunk: each chunk holds Lanes rows k1 = g Lanes + l. With three passes, first
 // the column FFTs of length L2 of the chunk's matrix; then the row FFTs of length M2, each output
-// k3 of row k2 going to X[k1 + L1 (k2 + L2 k3)].
+// k3 of row k2 going to X[k1 + L1 (k2 + L2 k3)]. Those outputs lie L1 L2 elements apart (4 KiB and
+// more from 2^15 double points on, the same sets of the caches and a page each); written straight
+// there, the stores of the rows cost more than all their arithmetic. With three passes the rows of
+// a batch go to the batch buffer, and from there each output k3 goes out as the batch's rows side
+// by side.
 template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_RESTRICT yim, T* dre, T* dim,
-                            T* HWY_RESTRICT qre, T* HWY_RESTRICT qim, bool swap) {
+                            T* HWY_RESTRICT qre, T* HWY_RESTRICT qim, T* HWY_RESTRICT bat, bool swap) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   ComplexPlan const& cp = spec->complex;
   std::size_t const l1 = cp.l1;
   std::size_t const l2 = cp.l2;
   std::size_t const stride = cp.m2_stride;
+  // The batch buffer's size holds `batch` rows of kMaxLanes lanes: more of narrower vectors.
+  std::size_t const rows = cp.batch == 0 ? 0 : std::min<std::size_t>(l2, cp.batch * kMaxLanes<T> / kLanes);
+  T* const bim = bat + rows * cp.m2 * kLanes;
   for (std::size_t g = 0; g < l1 / kLanes; ++g) {
     T* const cr = yre + g * cp.chunk * kLanes;
     T* const ci = yim + g * cp.chunk * kLanes;
     if (cp.passes == 3) InnerColumns(d, spec, cr, ci, qre, qim);
+    if (rows != 0) {
+      for (std::size_t k2 = 0; k2 < l2; k2 += rows) {
+        for (std::size_t j = 0; j < rows; ++j) {
+          WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
+            RowToOutput<kInterleaved, decltype(swapped)::value>(d, spec, cp.rows, cr + (k2 + j) * stride * kLanes,
+                                                                ci + (k2 + j) * stride * kLanes, bat, bim, j * kLanes,
+                                                                rows * kLanes);
+          });
+        }
+        BatchToOutput<kInterleaved>(d, bat, bim, rows, cp.m2, dre, dim, g * kLanes + l1 * k2, l1, l1 * l2);
+      }
+      continue;
+    }
     for (std::size_t k2 = 0; k2 < l2; ++k2) {
       WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
         RowToOutput<kInterleaved, decltype(swapped)::value>(d, spec, cp.rows, cr + k2 * stride * kLanes,
@@ -1000,7 +1042,7 @@ HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_R
                     bool swap);                                                                       \
   void LongColumns(LAYOUT, Spec const* spec, T const* sre, T const* sim, T* yre, T* yim, T* pre, T* pim, \
                    T scale, bool swap);                                                              \
-  void Rows(LAYOUT, Spec const* spec, T* yre, T* yim, T* dre, T* dim, T* qre, T* qim, bool swap)
+  void Rows(LAYOUT, Spec const* spec, T* yre, T* yim, T* dre, T* dim, T* qre, T* qim, T* bat, bool swap)
 VELSIG_FFT_DECLARE_PASSES_(std::true_type, float);
 VELSIG_FFT_DECLARE_PASSES_(std::false_type, float);
 VELSIG_FFT_DECLARE_PASSES_(std::true_type, double);
@@ -1040,7 +1082,8 @@ HWY_INLINE void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* d
   } else {
     LongColumns(layout, spec, sre, sim, yre, yim, pre, pim, scale, swap);
   }
-  Rows(layout, spec, yre, yim, dre, dim, qre, qim, swap);
+  T* const bat = reinterpret_cast<T*>(base + cp.work_batch);
+  Rows(layout, spec, yre, yim, dre, dim, qre, qim, bat, swap);
 }
 
 // The complex transform of interleaved data (re, im, re, im, ...), every input multiplied by

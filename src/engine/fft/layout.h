@@ -87,10 +87,15 @@ struct ComplexPlan {
   // multiplies by the factor there and in row k1 = 0 in place of its inputs; 0 elsewhere.
   uint32_t tw_quad_scaled;
   // Work buffer (byte offsets from the aligned base): the chunks (re block, im block of
-  // l1 * chunk vectors' worth of elements each), the column panel and the inner panel.
+  // l1 * chunk vectors' worth of elements each), the column panel and the inner panel; with three
+  // passes, the batch buffer after them.
   uint32_t work_im;
   uint32_t work_panel;
   uint32_t work_panel2;
+  // Three passes: the row FFTs go to the destination `batch` rows (of kMaxLanes lanes) at a time,
+  // through the batch buffer at work_batch; 0: each row straight to the destination.
+  uint32_t batch;
+  uint32_t work_batch;
 };
 
 // The real transform of N = 2n points: the complex transform of n points of the even and odd

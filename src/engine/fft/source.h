@@ -52,8 +52,8 @@
     LongColumnPass<LAYOUT::value>(Full<T>(), spec, sre, sim, yre, yim, pre, pim, scale, swap);           \
   })
 #define VELSIG_FFT_ROWS(LAYOUT, T)                                                                              \
-  VELSIG_FFT_PASS_(void Rows(LAYOUT, Spec const* spec, T* yre, T* yim, T* dre, T* dim, T* qre, T* qim, bool swap) { \
-    ChunkPass<LAYOUT::value>(Full<T>(), spec, yre, yim, dre, dim, qre, qim, swap);                                \
+  VELSIG_FFT_PASS_(void Rows(LAYOUT, Spec const* spec, T* yre, T* yim, T* dre, T* dim, T* qre, T* qim, T* bat, bool swap) { \
+    ChunkPass<LAYOUT::value>(Full<T>(), spec, yre, yim, dre, dim, qre, qim, bat, swap);                                \
   })
 
 #define VELSIG_FFT_ENTRY_(NAME, SIGNATURE, ...) \
