@@ -127,10 +127,12 @@ struct Layout {
   uint64_t work_bytes;
 };
 
-// The rows of the three-pass transforms go out through a buffer of at most this many bytes, which
-// holds the outputs of two or more rows side by side (rows of up to 2^8 points): 32 KiB measured
-// best, against 16 and 64, on a Zen 5 core (48 KiB first-level cache).
+// The rows of the three-pass transforms from 2^kBatchFromLog2 points on go out through a buffer of
+// at most kBatchBytes, which holds the outputs of two or more rows side by side (rows of up to 2^8
+// points). Measured on a Zen 5 core (48 KiB first-level cache): 32 KiB against 16 and 64; at 2^13
+// points, whose outputs lie 1 or 2 KiB apart, the split transforms lost by the copy.
 constexpr uint64_t kBatchBytes = 32768;
+constexpr int kBatchFromLog2 = 14;
 
 // Above this many points the column twiddles are factored into two small tables.
 constexpr int kFullTwiddleLog2 = 14;
@@ -256,7 +258,7 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
   p.work_panel = work.Take(uint64_t{p.l1} * max_lanes * 2 * elem);
   p.work_panel2 = p.passes == 3 ? work.Take(uint64_t{p.l2} * max_lanes * 2 * elem) : 0;
   uint64_t const row_bytes = uint64_t{p.m2} * max_lanes * 2 * elem;
-  if (p.passes == 3 && kBatchBytes / row_bytes >= 2) {
+  if (p.passes == 3 && log2n >= kBatchFromLog2 && kBatchBytes / row_bytes >= 2) {
     p.batch = static_cast<uint32_t>(std::min<uint64_t>(kBatchBytes / row_bytes, p.l2));
     p.work_batch = work.Take(p.batch * row_bytes);
   }
