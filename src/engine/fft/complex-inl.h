@@ -991,9 +991,9 @@ HWY_INLINE void BatchToOutput(D d, T const* HWY_RESTRICT bre, T const* HWY_RESTR
 // the column FFTs of length L2 of the chunk's matrix; then the row FFTs of length M2, each output
 // k3 of row k2 going to X[k1 + L1 (k2 + L2 k3)]. Those outputs lie L1 L2 elements apart (4 KiB and
 // more from 2^15 double points on, the same sets of the caches and a page each); written straight
-// there, the stores of the rows cost more than all their arithmetic. With three passes the rows of
-// a batch go to the batch buffer, and from there each output k3 goes out as the batch's rows side
-// by side.
+// there, the stores of the rows cost more than all their arithmetic. Where the plan has a batch
+// (three passes from 2^14 points on, rows of up to 2^8 points), the rows of a batch go to the batch
+// buffer, and from there each output k3 goes out as the batch's rows side by side.
 template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_RESTRICT yim, T* dre, T* dim,
                             T* HWY_RESTRICT qre, T* HWY_RESTRICT qim, T* HWY_RESTRICT bat, bool swap) {
@@ -1009,25 +1009,21 @@ HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_R
     T* const cr = yre + g * cp.chunk * kLanes;
     T* const ci = yim + g * cp.chunk * kLanes;
     if (cp.passes == 3) InnerColumns(d, spec, cr, ci, qre, qim);
-    if (rows != 0) {
-      for (std::size_t k2 = 0; k2 < l2; k2 += rows) {
-        for (std::size_t j = 0; j < rows; ++j) {
-          WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
-            RowToOutput<kInterleaved, decltype(swapped)::value>(d, spec, cp.rows, cr + (k2 + j) * stride * kLanes,
-                                                                ci + (k2 + j) * stride * kLanes, bat, bim, j * kLanes,
-                                                                rows * kLanes);
-          });
-        }
-        BatchToOutput<kInterleaved>(d, bat, bim, rows, cp.m2, dre, dim, g * kLanes + l1 * k2, l1, l1 * l2);
+    // Without a batch, each row goes straight to the destination.
+    std::size_t const step = rows != 0 ? rows : 1;
+    for (std::size_t k2 = 0; k2 < l2; k2 += step) {
+      for (std::size_t j = 0; j < step; ++j) {
+        T* const ore = rows != 0 ? bat : dre;
+        T* const oim = rows != 0 ? bim : dim;
+        std::size_t const base = rows != 0 ? j * kLanes : g * kLanes + l1 * (k2 + j);
+        std::size_t const out_stride = rows != 0 ? rows * kLanes : l1 * l2;
+        WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
+          RowToOutput<kInterleaved, decltype(swapped)::value>(d, spec, cp.rows, cr + (k2 + j) * stride * kLanes,
+                                                              ci + (k2 + j) * stride * kLanes, ore, oim, base,
+                                                              out_stride);
+        });
       }
-      continue;
-    }
-    for (std::size_t k2 = 0; k2 < l2; ++k2) {
-      WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
-        RowToOutput<kInterleaved, decltype(swapped)::value>(d, spec, cp.rows, cr + k2 * stride * kLanes,
-                                                            ci + k2 * stride * kLanes, dre, dim, g * kLanes + l1 * k2,
-                                                            l1 * l2);
-      });
+      if (rows != 0) BatchToOutput<kInterleaved>(d, bat, bim, rows, cp.m2, dre, dim, g * kLanes + l1 * k2, l1, l1 * l2);
     }
   }
 }
