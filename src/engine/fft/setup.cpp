@@ -167,7 +167,7 @@ Quad QuadShape(int log2n, bool is_float) {
 
 // Splits of n = 2^log2n: columns L1 = 2^a1 and rows M = L2 x M2 = 2^a2 x 2^a3 (a2 = 0: two
 // passes). The columns run in registers (8 points; 16 for large float transforms, where one sweep
-// less over memory outweighs the registers the butterfly spills); rows of 2^6 to 2^9 points keep a
+// less over memory outweighs the registers the butterfly spills); rows of 2^6 to 2^11 points keep a
 // row of a chunk in the first-level cache, and the inner split takes the rest.
 struct Splits {
   int a1, a2, a3;
@@ -183,7 +183,9 @@ Splits ChooseSplits(int log2n, int lanes_bits, bool is_float) {
   }
   if (log2n <= 17) {
     int const a1 = 3;
-    int const a3 = (log2n - a1 + 1) / 2 + 1;
+    // Rows of 2^7 points at most, so that the batches of 2^16 and 2^17 hold four rows (measured:
+    // 0.70 to 0.96 of the time of rows of 2^8 there).
+    int const a3 = std::min((log2n - a1 + 1) / 2 + 1, 7);
     return {a1, log2n - a1 - a3, a3};
   }
   // Inner columns of 2^8 vectors; rows of up to 2^11; beyond that the outer columns grow (through
