@@ -87,8 +87,8 @@ struct ComplexPlan {
   // multiplies by the factor there and in row k1 = 0 in place of its inputs; 0 elsewhere.
   uint32_t tw_quad_scaled;
   // Work buffer (byte offsets from the aligned base): the chunks (re block, im block of
-  // l1 * chunk vectors' worth of elements each), the column panel and the inner panel; with three
-  // passes, the batch buffer after them.
+  // l1 * chunk vectors' worth of elements each), the column panel and the inner panel; where the
+  // plan batches its rows, the batch buffer after them.
   uint32_t work_im;
   uint32_t work_panel;
   uint32_t work_panel2;

@@ -129,7 +129,7 @@ struct Layout {
 
 // The rows of the three-pass transforms from 2^kBatchFromLog2 points on go out through a buffer of
 // at most kBatchBytes, which holds the outputs of two or more rows side by side (rows of up to 2^8
-// points). Measured on a Zen 5 core (48 KiB first-level cache): 32 KiB against 16 and 64; at 2^13
+// points). Measured on a Zen 5 core (48 KiB first-level cache): 32 KiB gained more than 16; at 2^13
 // points, whose outputs lie 1 or 2 KiB apart, the split transforms lost by the copy.
 constexpr uint64_t kBatchBytes = 32768;
 constexpr int kBatchFromLog2 = 14;
