@@ -188,16 +188,13 @@ Splits ChooseSplits(int log2n, int lanes_bits, bool is_float) {
     int const a3 = std::min((log2n - a1 + 1) / 2 + 1, 7);
     return {a1, log2n - a1 - a3, a3};
   }
-  // Inner columns of 2^8 vectors; rows of up to 2^11; beyond that the outer columns grow (through
-  // the panel, so that a chunk stays within the caches).
-  int a1 = is_float && log2n >= 20 ? 4 : 3;
-  int a2 = std::min(8, log2n - a1 - 7);
-  int a3 = log2n - a1 - a2;
-  if (a3 > 11) {
-    a1 += a3 - 11;
-    a3 = 11;
-  }
-  return {a1, a2, a3};
+  // Rows of 2^8 points at most, so that the batch buffer holds two of them, and the inner columns
+  // take the rest (measured: 2^20 and 2^21 double points in 0.6 to 0.9 of the time of rows of 2^9
+  // and 2^10 written straight out). Columns of 16 points from 2^21 double points, 2^20 float ones:
+  // one sweep over memory less outweighs the registers the butterfly spills there.
+  int const a1 = log2n >= (is_float ? 20 : 21) ? 4 : 3;
+  int const a3 = std::min(8, log2n - a1 - 8);
+  return {a1, log2n - a1 - a3, a3};
 }
 
 void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes, Style style, Cursor& cursor,
