@@ -316,14 +316,10 @@ TEST(FftEngine, PlansTakeOnlyTheShapesTheKernelsRun) {
         EXPECT_GE(cp.inner.length, 16u);
         check_stages(cp.inner);
       }
+      // The columns run in registers: one butterfly of 4, 8 or 16 points.
       bool const factored = cp.tw_s != 0;
-      if (cp.l1 <= 16) {
-        EXPECT_EQ(cp.columns.stages, 1u);
-        EXPECT_TRUE((cp.l1 == 4 && is_double && !factored) || cp.l1 == 8 || (cp.l1 == 16 && factored)) << cp.l1;
-      } else {
-        EXPECT_GE(cp.columns.stages, 2u);
-        check_stages(cp.columns);
-      }
+      EXPECT_EQ(cp.columns.stages, 1u);
+      EXPECT_TRUE((cp.l1 == 4 && is_double && !factored) || cp.l1 == 8 || (cp.l1 == 16 && factored)) << cp.l1;
     }
   }
 }

@@ -833,61 +833,14 @@ HWY_NOINLINE void ColumnsInRegisters(D d, Spec const* spec, T const* sre, T cons
   }
 }
 
-// Columns of 32 points or more (from 2^24 points on, where memory traffic dominates), in stages
-// through the panel p, with the exchange of interleaved data chosen at run time.
-template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
-HWY_NOINLINE void ColumnsInStages(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
-                                  T* HWY_RESTRICT yim, T* HWY_RESTRICT pre, T* HWY_RESTRICT pim, T scale, bool swap) {
-  constexpr std::size_t kLanes = hn::MaxLanes(D());
-  ComplexPlan const& cp = spec->complex;
-  std::size_t const l1 = cp.l1;
-  std::size_t const m = cp.m;
-  ColumnTwiddles<T> const tw(spec);
-  V<D> const vs = hn::Set(d, scale);
-  uint32_t const* position = At<uint32_t>(spec, cp.columns.positions);
-  hn::Mask<D> const exchange = SwapMask(d, swap);
-  for (std::size_t c = 0; c < m; c += kLanes) {
-    auto load = [&](std::size_t n1, V<D>& r, V<D>& i) {
-      LoadDataSwapping<kInterleaved>(d, sre, sim, n1 * m + c, exchange, r, i);
-      r = hn::Mul(r, vs);
-      i = hn::Mul(i, vs);
-    };
-    auto store = [&](std::size_t k1, std::size_t pos, V<D> r, V<D> i) {
-      if (k1 != 0) {
-        V<D> wr, wi;
-        if (tw.s != nullptr) {
-          ColumnTwiddle<true>(d, tw, k1, c, wr, wi);
-        } else {
-          ColumnTwiddle<false>(d, tw, k1, c, wr, wi);
-        }
-        CMul(r, i, wr, wi);
-      }
-      hn::Store(r, d, pre + pos * kLanes);
-      hn::Store(i, d, pim + pos * kLanes);
-    };
-    RunStages(d, spec, cp.columns, pre, pim, load, store);  // columns of 32 points or more here
-    // Rows k1 sit at their butterflies' positions; gather Lanes consecutive rows and transpose.
-    for (std::size_t g = 0; g < l1 / kLanes; ++g) {
-      V<D> vr[kLanes], vi[kLanes];
-      Unroll<kLanes>(VELSIG_UNROLLED(l) {
-        std::size_t const row = position[g * kLanes + l];
-        vr[l] = hn::Load(d, pre + row * kLanes);
-        vi[l] = hn::Load(d, pim + row * kLanes);
-      });
-      StoreTransposed<kInterleaved>(d, cp, vr, vi, yre, yim, g, c);
-    }
-  }
-}
-
 // Pass 1 of two: for each panel of Lanes columns, the column FFTs of length L1, the twiddle
 // w_n^(m k1), and a transposition into the intermediate, which holds for each group of Lanes rows
 // k1 their M elements one after the other: y[(g M + m) lanes + (k1 mod lanes)] (with the lanes in
 // store order for interleaved data on AVX2, and the chunks padded where the plan says). The planner's
 // columns: 4 points for short double transforms, 8 with the twiddle table factored from 2^15
-// points on or not (ShortColumnPass); 16, whose table is factored, from 2^20 (float) or 2^23
-// (double) points on, and 32 or more, in stages through the panel p, from 2^24 points on
-// (LongColumnPass). Columns in registers have the exchange compiled in: a select per load costs
-// these passes a measurable share.
+// points on or not (ShortColumnPass); 16, whose table is factored, from 2^20 (float) or 2^21
+// (double) points on (LongColumnPass). The columns run in registers with the exchange compiled
+// in: a select per load costs these passes a measurable share.
 template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void ShortColumnPass(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
                                   T* HWY_RESTRICT yim, T scale, bool swap) {
@@ -927,14 +880,10 @@ HWY_NOINLINE void ShortColumnPass(D d, Spec const* spec, T const* sre, T const* 
 
 template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void LongColumnPass(D d, Spec const* spec, T const* sre, T const* sim, T* HWY_RESTRICT yre,
-                                 T* HWY_RESTRICT yim, T* HWY_RESTRICT pre, T* HWY_RESTRICT pim, T scale, bool swap) {
-  if (spec->complex.columns.stages == 1) {
-    WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
-      ColumnsInRegisters<16, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
-    });
-    return;
-  }
-  ColumnsInStages<kInterleaved>(d, spec, sre, sim, yre, yim, pre, pim, scale, swap);
+                                 T* HWY_RESTRICT yim, T scale, bool swap) {
+  WithSwap<kInterleaved>(swap, [&](auto swapped) HWY_ATTR __attribute__((always_inline)) {
+    ColumnsInRegisters<16, true, kInterleaved>(d, spec, sre, sim, yre, yim, scale, swapped);
+  });
 }
 
 // The column FFTs of length L2 of one chunk's matrix (three passes), in place, with the twiddle
@@ -1036,8 +985,8 @@ HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_R
 #define VELSIG_FFT_DECLARE_PASSES_(LAYOUT, T)                                                        \
   void ShortColumns(LAYOUT, Spec const* spec, T const* sre, T const* sim, T* yre, T* yim, T scale,      \
                     bool swap);                                                                       \
-  void LongColumns(LAYOUT, Spec const* spec, T const* sre, T const* sim, T* yre, T* yim, T* pre, T* pim, \
-                   T scale, bool swap);                                                              \
+  void LongColumns(LAYOUT, Spec const* spec, T const* sre, T const* sim, T* yre, T* yim, T scale,       \
+                   bool swap);                                                                       \
   void Rows(LAYOUT, Spec const* spec, T* yre, T* yim, T* dre, T* dim, T* qre, T* qim, T* bat, bool swap)
 VELSIG_FFT_DECLARE_PASSES_(std::true_type, float);
 VELSIG_FFT_DECLARE_PASSES_(std::false_type, float);
@@ -1068,15 +1017,13 @@ HWY_INLINE void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* d
   uint8_t* const base = AlignWork(work);
   T* const yre = reinterpret_cast<T*>(base);
   T* const yim = reinterpret_cast<T*>(base + cp.work_im);
-  T* const pre = reinterpret_cast<T*>(base + cp.work_panel);
-  T* const pim = pre + std::size_t{cp.l1} * hn::Lanes(d);
-  T* const qre = reinterpret_cast<T*>(base + cp.work_panel2);
+  T* const qre = reinterpret_cast<T*>(base + cp.work_panel);
   T* const qim = qre + std::size_t{cp.l2} * hn::Lanes(d);
   std::bool_constant<kInterleaved> const layout;
   if (cp.l1 < 16) {
     ShortColumns(layout, spec, sre, sim, yre, yim, scale, swap);
   } else {
-    LongColumns(layout, spec, sre, sim, yre, yim, pre, pim, scale, swap);
+    LongColumns(layout, spec, sre, sim, yre, yim, scale, swap);
   }
   T* const bat = reinterpret_cast<T*>(base + cp.work_batch);
   Rows(layout, spec, yre, yim, dre, dim, qre, qim, bat, swap);

@@ -43,7 +43,6 @@ struct VecPlan {
   Stage stage[kMaxStages];
   uint32_t block_base;  // offset of uint32_t[length / last radix]
   uint32_t block_step;
-  uint32_t positions;  // offset of uint32_t[length]: the position of each frequency (column plans)
 };
 
 // The complex transform of n points. Small n is one batched FFT on single lanes. Larger n is
@@ -87,11 +86,10 @@ struct ComplexPlan {
   // multiplies by the factor there and in row k1 = 0 in place of its inputs; 0 elsewhere.
   uint32_t tw_quad_scaled;
   // Work buffer (byte offsets from the aligned base): the chunks (re block, im block of
-  // l1 * chunk vectors' worth of elements each), the column panel and the inner panel; where the
-  // plan batches its rows, the batch buffer after them.
+  // l1 * chunk vectors' worth of elements each) and, with three passes, the panel of the inner
+  // columns; where the plan batches its rows, the batch buffer after them.
   uint32_t work_im;
   uint32_t work_panel;
-  uint32_t work_panel2;
   // Three passes: the row FFTs go to the destination `batch` rows (of kMaxLanes lanes) at a time,
   // through the batch buffer at work_batch; 0: each row straight to the destination.
   uint32_t batch;

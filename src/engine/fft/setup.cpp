@@ -82,7 +82,7 @@ Radices RadicesOf(int b) {
   return r;
 }
 
-void PlanVec(VecPlan& plan, uint32_t length, std::size_t elem, Cursor& cursor, bool with_positions = false) {
+void PlanVec(VecPlan& plan, uint32_t length, std::size_t elem, Cursor& cursor) {
   plan = VecPlan{};
   plan.length = length;
   Radices const radices = RadicesOf(Log2(length));
@@ -100,7 +100,6 @@ void PlanVec(VecPlan& plan, uint32_t length, std::size_t elem, Cursor& cursor, b
     uint32_t const last = plan.stage[plan.stages - 1].radix;
     plan.block_base = cursor.Take(uint64_t{length / last} * sizeof(uint32_t));
     plan.block_step = length / last;
-    if (with_positions) plan.positions = cursor.Take(uint64_t{length} * sizeof(uint32_t));
   } else {
     plan.block_step = 1;
   }
@@ -166,9 +165,8 @@ Quad QuadShape(int log2n, bool is_float) {
 }
 
 // Splits of n = 2^log2n: columns L1 = 2^a1 and rows M = L2 x M2 = 2^a2 x 2^a3 (a2 = 0: two
-// passes). The columns run in registers (8 points; 16 for large float transforms, where one sweep
-// less over memory outweighs the registers the butterfly spills); rows of 2^6 to 2^11 points keep a
-// row of a chunk in the first-level cache, and the inner split takes the rest.
+// passes). The columns run in registers (4, 8 or 16 points); rows of 2^6 to 2^11 points keep a row
+// of a chunk in the first-level cache, and the inner split takes the rest.
 struct Splits {
   int a1, a2, a3;
 };
@@ -190,8 +188,9 @@ Splits ChooseSplits(int log2n, int lanes_bits, bool is_float) {
   }
   // Rows of 2^8 points at most, so that the batch buffer holds two of them, and the inner columns
   // take the rest (measured: 2^20 and 2^21 double points in 0.6 to 0.9 of the time of rows of 2^9
-  // and 2^10 written straight out). Columns of 16 points from 2^21 double points, 2^20 float ones:
-  // one sweep over memory less outweighs the registers the butterfly spills there.
+  // and 2^10 written straight out; 2^23 and 2^24 in 0.75 to 1.0 of the time of columns of 32 and
+  // more in stages). Columns of 16 points from 2^21 double points, 2^20 float ones: one sweep over
+  // memory less outweighs the registers the butterfly spills there.
   int const a1 = log2n >= (is_float ? 20 : 21) ? 4 : 3;
   int const a3 = std::min(8, log2n - a1 - 8);
   return {a1, log2n - a1 - a3, a3};
@@ -233,7 +232,7 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
   if (style.pad_strides && p.chunk * vector_bytes % 4096 == 0) {
     p.chunk += static_cast<uint32_t>(64 / vector_bytes);
   }
-  PlanVec(p.columns, p.l1, elem, cursor, true);
+  PlanVec(p.columns, p.l1, elem, cursor);
   if (p.passes == 3) PlanVec(p.inner, p.l2, elem, cursor);
   PlanVec(p.rows, p.m2, elem, cursor);
   if (log2n <= kFullTwiddleLog2) {
@@ -254,8 +253,7 @@ void PlanComplex(ComplexPlan& p, int log2n, std::size_t elem, uint32_t max_lanes
   uint64_t const chunk_elems = uint64_t{p.l1} * p.chunk;
   work.Take(chunk_elems * elem);
   p.work_im = work.Take(chunk_elems * elem);
-  p.work_panel = work.Take(uint64_t{p.l1} * max_lanes * 2 * elem);
-  p.work_panel2 = p.passes == 3 ? work.Take(uint64_t{p.l2} * max_lanes * 2 * elem) : 0;
+  p.work_panel = p.passes == 3 ? work.Take(uint64_t{p.l2} * max_lanes * 2 * elem) : 0;
   uint64_t const row_bytes = uint64_t{p.m2} * max_lanes * 2 * elem;
   if (p.passes == 3 && log2n >= kBatchFromLog2 && kBatchBytes / row_bytes >= 2) {
     p.batch = static_cast<uint32_t>(std::min<uint64_t>(kBatchBytes / row_bytes, p.l2));
@@ -417,11 +415,6 @@ class TableWriter {
           weight *= s.radix;
         }
         base[b] = freq;
-        if (plan.positions != 0) {
-          uint32_t* position =
-              reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(d_) + plan.positions);
-          for (uint32_t j = 0; j < last; ++j) position[freq + j * plan.block_step] = b * last + j;
-        }
       }
     }
   }

@@ -48,8 +48,8 @@
   })
 #define VELSIG_FFT_LONG_COLUMNS(LAYOUT, T)                                                                 \
   VELSIG_FFT_PASS_(void LongColumns(LAYOUT, Spec const* spec, T const* sre, T const* sim, T* yre, T* yim, \
-                                    T* pre, T* pim, T scale, bool swap) {                                 \
-    LongColumnPass<LAYOUT::value>(Full<T>(), spec, sre, sim, yre, yim, pre, pim, scale, swap);           \
+                                    T scale, bool swap) {                                                 \
+    LongColumnPass<LAYOUT::value>(Full<T>(), spec, sre, sim, yre, yim, scale, swap);                     \
   })
 #define VELSIG_FFT_ROWS(LAYOUT, T)                                                                              \
   VELSIG_FFT_PASS_(void Rows(LAYOUT, Spec const* spec, T* yre, T* yim, T* dre, T* dim, T* qre, T* qim, T* bat, bool swap) { \
