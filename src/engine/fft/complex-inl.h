@@ -127,24 +127,6 @@ HWY_INLINE void StoreRowData(D d, V<D> r, V<D> i, T* re, T* im, std::size_t e) {
   }
 }
 
-// LoadData with the exchange chosen at run time, for the passes that are compiled once for both
-// directions: a select of two vectors, where the exchange of a whole pass would double its code.
-template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
-HWY_INLINE void LoadDataSwapping(D d, T const* re, T const* im, std::size_t e, hn::Mask<D> swap, V<D>& r, V<D>& i) {
-  LoadData<kInterleaved, false>(d, re, im, e, r, i);
-  if constexpr (kInterleaved) {
-    V<D> const a = r;
-    r = hn::IfThenElse(swap, i, a);
-    i = hn::IfThenElse(swap, a, i);
-  }
-}
-
-// All lanes set when interleaved data is exchanged (the inverse), none otherwise.
-template <class D>
-HWY_INLINE hn::Mask<D> SwapMask(D d, bool swap) {
-  return hn::FirstN(d, swap ? hn::Lanes(d) : 0);
-}
-
 // f(kSwap) with the exchange as a compile-time constant, for the small kernels and the row FFTs,
 // which are compiled for both directions of interleaved data. Deinterleaved data is exchanged
 // through its pointers and never here.

@@ -165,7 +165,7 @@ Quad QuadShape(int log2n, bool is_float) {
 }
 
 // Splits of n = 2^log2n: columns L1 = 2^a1 and rows M = L2 x M2 = 2^a2 x 2^a3 (a2 = 0: two
-// passes). The columns run in registers (4, 8 or 16 points); rows of 2^6 to 2^11 points keep a row
+// passes). The columns run in registers (4, 8 or 16 points); rows of 2^6 to 2^9 points keep a row
 // of a chunk in the first-level cache, and the inner split takes the rest.
 struct Splits {
   int a1, a2, a3;
