@@ -27,6 +27,7 @@
   HWY_BEFORE_NAMESPACE();                          \
   namespace velsig::engine::fft {                  \
   namespace HWY_NAMESPACE {                        \
+  VELSIG_FFT_OWN_(NAME, PARAMS, CALL)              \
   HWY_NOINLINE Status NAME PARAMS { VELSIG_FFT_BODY_(CALL, NAME, __VA_ARGS__); } \
   }                                                \
   }                                                \
