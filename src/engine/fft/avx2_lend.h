@@ -13,7 +13,8 @@
 // AVX-512 kernel took 3 to 6 times as long, in medians and minima alike); elsewhere the lead is 5 to
 // 40 % in medians and a few per cent in minima. Orders where handing the plan over measured slower
 // are left out. From 8192 points on the AVX-512 kernels lead or the two differ within the noise,
-// and no order there is listed. The double real inverse, whose pair pass runs on interleaved
+// and no order there is listed. Measured again once the kernel that hands over needed no stack
+// frame (13 orders more, each 4 to 28 % faster handed over in two runs and in an A/B of minima). The double real inverse, whose pair pass runs on interleaved
 // vectors under AVX-512 too, leads on its own from 1024 points.
 
 #include "engine/fft/layout.h"
@@ -29,11 +30,11 @@ inline constexpr uint32_t kOrders = ((1u << kOrder) | ... | 0u);
 // [kind][inverse]: the orders that run on the AVX2 kernel.
 inline constexpr uint32_t kAvx2Orders[6][2] = {
     /* kRealFloat */ {kOrders<4, 5, 6, 7, 9, 10>, kOrders<4, 6, 7, 9, 10>},
-    /* kRealDouble */ {kOrders<4, 5, 7, 8, 9, 10, 11, 12>, kOrders<4, 5, 6, 7, 8, 9>},
-    /* kComplexFloatInterleaved */ {kOrders<8, 9, 10>, kOrders<8, 11, 12>},
-    /* kComplexFloatDeinterleaved */ {kOrders<8, 9>, kOrders<4>},
-    /* kComplexDoubleInterleaved */ {kOrders<4, 5, 7, 8, 9>, kOrders<4, 5, 8>},
-    /* kComplexDoubleDeinterleaved */ {kOrders<7>, kOrders<>},
+    /* kRealDouble */ {kOrders<4, 5, 6, 7, 8, 9, 10, 11, 12>, kOrders<4, 5, 6, 7, 8, 9>},
+    /* kComplexFloatInterleaved */ {kOrders<6, 8, 9, 10, 12>, kOrders<8, 9, 10, 11, 12>},
+    /* kComplexFloatDeinterleaved */ {kOrders<8, 9, 11>, kOrders<4, 9>},
+    /* kComplexDoubleInterleaved */ {kOrders<4, 5, 7, 8, 9>, kOrders<4, 5, 7, 8, 9>},
+    /* kComplexDoubleDeinterleaved */ {kOrders<4, 7, 8>, kOrders<7, 8>},
 };
 
 inline bool RunsOnAvx2(Spec const* spec, bool inverse) {
