@@ -80,10 +80,16 @@ constexpr bool kStoreOrder = false;
 
 template <std::size_t kLanes>
 constexpr std::size_t RowOfLane(std::size_t l) {
-  std::size_t const block = kLanes / 2;  // lanes per 128-bit block
-  std::size_t const q = l / block;
-  std::size_t const t = l % block;
-  return t < block / 2 ? q * (block / 2) + t : kLanes / 2 + q * (block / 2) + (t - block / 2);
+  // Vectors of fewer than four lanes (the portable variant's, which never take this order but
+  // compile the calls) keep their order.
+  if constexpr (kLanes < 4) {
+    return l;
+  } else {
+    std::size_t const block = kLanes / 2;  // lanes per 128-bit block
+    std::size_t const q = l / block;
+    std::size_t const t = l % block;
+    return t < block / 2 ? q * (block / 2) + t : kLanes / 2 + q * (block / 2) + (t - block / 2);
+  }
 }
 
 // Vectors vr[0..C) and vi[0..C) put in store order: vector l takes row RowOfLane<C>(l), so that
