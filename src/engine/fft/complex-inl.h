@@ -666,13 +666,14 @@ HWY_NOINLINE void SixteenPointSweep(T* HWY_RESTRICT br, T* HWY_RESTRICT bi, T co
 }
 
 // n = R x 256 points with 256 = 16 x 16 in three sweeps over a buffer on the stack, on vectors of
-// four double lanes: ColumnsToBuffer, then per block of rows k1 the 256-point FFTs over
-// n2 = 16 m1 + m2 (k2 = j1 + 16 j2): in place the 16-point FFTs over m1 with the twiddle
+// K = 4 (double) or 8 (float) lanes: ColumnsToBuffer, then per block of rows k1 the 256-point FFTs
+// over n2 = 16 m1 + m2 (k2 = j1 + 16 j2): in place the 16-point FFTs over m1 with the twiddle
 // w_256^(j1 m2) (SixteenPointSweep), then the 16-point FFTs over m2, whose outputs j2 are the K
 // consecutive frequencies R (j1 + 16 j2) + K b ... Both 16-point FFTs run in halves: the whole
-// butterfly in registers spills. The buffer is block-major: the buffer (32 KiB) fills the
+// butterfly in registers spills. The buffer is block-major: the double buffer (32 KiB) fills the
 // first-level cache, and blocks of 16 KiB keep the two sweeps of one block there, where blocks
-// that share cache lines measured slower than the column and row passes.
+// that share cache lines measured slower than the column and row passes. The float buffer of
+// 2048 points (16 KiB) is one block.
 template <size_t R, bool kInterleaved, bool kSwap, bool kScale, typename T>
 HWY_NOINLINE void SmallSixteenSquaredSweeps(Spec const* spec, T const* sre, T const* sim, T* dre, T* dim, T scale) {
   hn::CappedTag<T, 32 / sizeof(T)> const d;
@@ -735,11 +736,12 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
         });
         return true;
       }
-      // 512, 1024 and 2048 points as 8 x 8 x 8, 8 x 8 x 16 and 16 x 8 x 16 in three sweeps over
+      // 512, 1024 and 2048 points as 8 x 8 x 8, 8 x 8 x 16 and 8 x 16 x 16 in three sweeps over
       // the stack (16 KiB at most), where the column and row passes take two over the work buffer.
+      // 2048 points as 16 x 8 x 16 measured 4 to 11 % slower than 8 x 16 x 16.
       VELSIG_FFT_QUADS(512, SmallThreeSweeps, 8, 8)
       VELSIG_FFT_QUADS(1024, SmallThreeSweeps, 8, 16)
-      VELSIG_FFT_QUADS(2048, SmallThreeSweeps, 16, 16)
+      VELSIG_FFT_QUADS(2048, SmallSixteenSquaredSweeps, 8)
 #endif
     } else {
 #if HWY_TARGET == HWY_AVX2
