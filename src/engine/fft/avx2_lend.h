@@ -14,7 +14,9 @@
 // 40 % in medians and a few per cent in minima. Orders where handing the plan over measured slower
 // are left out. From 8192 points on the AVX-512 kernels lead or the two differ within the noise,
 // and no order there is listed. Measured again once the kernel that hands over needed no stack
-// frame (13 orders more, each 4 to 28 % faster handed over in two runs and in an A/B of minima). The double real inverse, whose pair pass runs on interleaved
+// frame (13 orders more, each 4 to 28 % faster handed over in two runs and in an A/B of minima),
+// and once the AVX2 transform of 2048 float points ran as 8 x 16 x 16 (the forward complex
+// transform of 2048 points and the real ones of 4096, 7 to 12 % faster handed over). The double real inverse, whose pair pass runs on interleaved
 // vectors under AVX-512 too, leads on its own from 1024 points.
 
 #include "engine/fft/layout.h"
@@ -29,9 +31,9 @@ inline constexpr uint32_t kOrders = ((1u << kOrder) | ... | 0u);
 
 // [kind][inverse]: the orders that run on the AVX2 kernel.
 inline constexpr uint32_t kAvx2Orders[6][2] = {
-    /* kRealFloat */ {kOrders<4, 5, 6, 7, 9, 10>, kOrders<4, 6, 7, 9, 10>},
+    /* kRealFloat */ {kOrders<4, 5, 6, 7, 9, 10, 12>, kOrders<4, 6, 7, 9, 10, 12>},
     /* kRealDouble */ {kOrders<4, 5, 6, 7, 8, 9, 10, 11, 12>, kOrders<4, 5, 6, 7, 8, 9>},
-    /* kComplexFloatInterleaved */ {kOrders<6, 8, 9, 10, 12>, kOrders<8, 9, 10, 11, 12>},
+    /* kComplexFloatInterleaved */ {kOrders<6, 8, 9, 10, 11, 12>, kOrders<8, 9, 10, 11, 12>},
     /* kComplexFloatDeinterleaved */ {kOrders<8, 9, 11>, kOrders<4, 9>},
     /* kComplexDoubleInterleaved */ {kOrders<4, 5, 7, 8, 9>, kOrders<4, 5, 7, 8, 9>},
     /* kComplexDoubleDeinterleaved */ {kOrders<4, 7, 8>, kOrders<7, 8>},
