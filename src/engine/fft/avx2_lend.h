@@ -13,11 +13,12 @@
 // AVX-512 kernel took 3 to 6 times as long, in medians and minima alike); elsewhere the lead is 5 to
 // 40 % in medians and a few per cent in minima. Orders where handing the plan over measured slower
 // are left out. From 8192 points on the AVX-512 kernels lead or the two differ within the noise,
-// and no order there is listed. Measured again once the kernel that hands over needed no stack
-// frame (13 orders more, each 4 to 28 % faster handed over in two runs and in an A/B of minima),
-// and once the AVX2 transform of 2048 float points ran as 8 x 16 x 16 (the forward complex
-// transform of 2048 points and the real ones of 4096, 7 to 12 % faster handed over). The double real inverse, whose pair pass runs on interleaved
-// vectors under AVX-512 too, leads on its own from 1024 points.
+// and no order there is listed. The double real inverse, whose pair pass runs on interleaved
+// vectors under AVX-512 too, leads on its own from 1024 points. Measured again once the kernel
+// that hands over needed no stack frame (13 orders more, each 4 to 28 % faster handed over in
+// two runs and in an A/B of minima), and once the AVX2 transform of 2048 float points ran as
+// 8 x 16 x 16 (the forward complex transform of 2048 points and the real ones of 4096, 7 to 12 %
+// faster handed over).
 
 #include "engine/fft/layout.h"
 
