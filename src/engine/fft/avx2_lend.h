@@ -18,7 +18,8 @@
 // that hands over needed no stack frame (13 orders more, each 4 to 28 % faster handed over in
 // two runs and in an A/B of minima), and once the AVX2 transform of 2048 float points ran as
 // 8 x 16 x 16 (the forward complex transform of 2048 points and the real ones of 4096, 7 to 12 %
-// faster handed over).
+// faster handed over), and once that of 256 float points ran as 8 x 8 x 4 (the inverse split
+// transform of 256 points, 5 to 8 % faster handed over).
 
 #include "engine/fft/layout.h"
 
@@ -35,7 +36,7 @@ inline constexpr uint32_t kAvx2Orders[6][2] = {
     /* kRealFloat */ {kOrders<4, 5, 6, 7, 9, 10, 12>, kOrders<4, 6, 7, 9, 10, 12>},
     /* kRealDouble */ {kOrders<4, 5, 6, 7, 8, 9, 10, 11, 12>, kOrders<4, 5, 6, 7, 8, 9>},
     /* kComplexFloatInterleaved */ {kOrders<6, 8, 9, 10, 11, 12>, kOrders<8, 9, 10, 11, 12>},
-    /* kComplexFloatDeinterleaved */ {kOrders<8, 9, 11>, kOrders<4, 9>},
+    /* kComplexFloatDeinterleaved */ {kOrders<8, 9, 11>, kOrders<4, 8, 9>},
     /* kComplexDoubleInterleaved */ {kOrders<4, 5, 7, 8, 9>, kOrders<4, 5, 7, 8, 9>},
     /* kComplexDoubleDeinterleaved */ {kOrders<4, 7, 8>, kOrders<7, 8>},
 };

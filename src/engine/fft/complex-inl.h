@@ -478,8 +478,9 @@ HWY_INLINE void ColumnsToBuffer(D d, Spec const* spec, T const* sre, T const* si
   }
 }
 
-// The C-point FFT over n2 of the vectors at br[n2 step] and bi[n2 step], output k to `put`; 16
-// points as two halves (the 16-point butterfly in registers spills, and measured slower).
+// The C-point FFT over n2 of the vectors at br[n2 step] and bi[n2 step], output k to `put` (C = 4,
+// 8 or 16); 16 points as two halves (the 16-point butterfly in registers spills, and measured
+// slower).
 template <size_t C, class D, class Put, typename T = hn::TFromD<D>>
 HWY_INLINE void BufferColumn(D d, T const* br, T const* bi, std::size_t step, Put&& put) {
   using Vec = V<D>;
@@ -487,7 +488,12 @@ HWY_INLINE void BufferColumn(D d, T const* br, T const* bi, std::size_t step, Pu
     r = hn::Load(d, br + n2 * step);
     i = hn::Load(d, bi + n2 * step);
   };
-  if constexpr (C == 8) {
+  if constexpr (C == 4) {
+    Vec r[4], i[4];
+    Unroll<4>(VELSIG_UNROLLED(n2) { get(n2, r[n2], i[n2]); });
+    Dft<4>(d, r, i);
+    Unroll<4>(VELSIG_UNROLLED(k) { put(k, r[k], i[k]); });
+  } else if constexpr (C == 8) {
     Dft8InHalves(d, get, put);
   } else {
     static_assert(C == 16, "columns of 8 or 16");
@@ -728,17 +734,11 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
       VELSIG_FFT_SMALL(8, 8)
       VELSIG_FFT_SMALL(16, 8)
 #if HWY_TARGET == HWY_AVX2
-      // 256 float points as 16 x 16 in two sweeps over the stack, where the column and row passes
-      // take three over the work buffer.
-      if (n == 256) {
-        WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
-          SmallTwoSweeps<16, 16, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
-        });
-        return true;
-      }
-      // 512, 1024 and 2048 points as 8 x 8 x 8, 8 x 8 x 16 and 8 x 16 x 16 in three sweeps over
-      // the stack (16 KiB at most), where the column and row passes take two over the work buffer.
-      // 2048 points as 16 x 8 x 16 measured 4 to 11 % slower than 8 x 16 x 16.
+      // 256 to 2048 points as 8 x 8 x 4, 8 x 8 x 8, 8 x 8 x 16 and 8 x 16 x 16 in three sweeps over
+      // the stack (16 KiB at most), where the column and row passes take two or three over the
+      // work buffer. 256 points as 16 x 16 in two sweeps measured 4 to 8 % slower forward (its
+      // 16-point columns spill the registers throughout), 2048 points as 16 x 8 x 16 4 to 11 %.
+      VELSIG_FFT_QUADS(256, SmallThreeSweeps, 8, 4)
       VELSIG_FFT_QUADS(512, SmallThreeSweeps, 8, 8)
       VELSIG_FFT_QUADS(1024, SmallThreeSweeps, 8, 16)
       VELSIG_FFT_QUADS(2048, SmallSixteenSquaredSweeps, 8)

@@ -148,11 +148,11 @@ struct Quad {
 };
 
 Quad QuadShape(int log2n, bool is_float) {
-  // Float data: 256 points as 16 x 16, 512, 1024 and 2048 as 8 x 64, 8 x 128 and 8 x 256 with
-  // the inner FFTs 8 x 8, 8 x 16 and 16 x 16, and the column twiddles of 4096 points (8 x M).
+  // Float data: 256 to 2048 points as 8 x 32, 8 x 64, 8 x 128 and 8 x 256 with the inner FFTs
+  // 8 x 4, 8 x 8, 8 x 16 and 16 x 16, and the column twiddles of 4096 points (8 x M).
   if (is_float) {
-    uint64_t const columns = log2n == 8 ? 16u : uint64_t{1} << (log2n - 3);
-    return {columns, log2n >= 9 && log2n <= 11 ? columns : 0, columns == 256 ? 16u : 8u};
+    uint64_t const columns = uint64_t{1} << (log2n - 3);
+    return {columns, log2n <= 11 ? columns : 0, columns == 256 ? 16u : 8u};
   }
   switch (log2n) {
     case 4: case 5: return {4, 0};
