@@ -469,7 +469,7 @@ HWY_INLINE void ColumnsToBuffer(D d, Spec const* spec, T const* sre, T const* si
       });
     });
   };
-  // Two groups (64 double points, 256 float ones) unrolled, as the whole transform fits the
+  // Two groups (64 double points) unrolled, as the whole transform fits the
   // instruction cache either way.
   if constexpr (C / K <= 2) {
     Unroll<C / K>(VELSIG_UNROLLED(h) { group(h); });
@@ -751,7 +751,10 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
         });
         return true;
       }
-      VELSIG_FFT_QUADS(128, SmallTwoSweeps, 8, 16)
+      // 128 points as 4 x 8 x 4 in three sweeps: 5 to 12 % faster than 8 x 16 in two, whose
+      // 16-point FFTs run in halves that read their inputs twice. 512 points as 4 x 8 x 16 took
+      // nearly twice the time of 8 x 8 x 8.
+      VELSIG_FFT_QUADS(128, SmallThreeSweeps, 4, 4)
       VELSIG_FFT_QUADS(256, SmallThreeSweeps, 4, 8)
       VELSIG_FFT_QUADS(512, SmallThreeSweeps, 8, 8)
       VELSIG_FFT_QUADS(1024, SmallThreeSweeps, 8, 16)

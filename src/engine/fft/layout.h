@@ -74,10 +74,10 @@ struct ComplexPlan {
   // One pass, in registers: n = R x C on vectors of C = 2, 4, 8 lanes; w_n^(k1 n2) as [k1][n2]
   // (re block, im block), or 0 where that C does not apply.
   uint32_t tw_small[4];
-  // Double transforms of 16 to 2048 points on AVX2 as R x C (R x 4, 8 x 8, 8 x 16, and from 256
-  // points on R x J x C2): w_n^(k1 n2) as [k1][n2] (re block, im block), each group of four n2 in
-  // lane order for interleaved data (0, 2, 1, 3: the order one shuffle loads them in), then from 256
-  // points on w_C^(j1 m2) as pairs [m2][j1]. Float transforms of 256 to 2048 points (8 x 8 x 4,
+  // Double transforms of 16 to 2048 points on AVX2 as R x C (R x 4, 8 x 8, and from 128 points on
+  // R x J x C2): w_n^(k1 n2) as [k1][n2] (re block, im block), each group of four n2 in lane order
+  // for interleaved data (0, 2, 1, 3: the order one shuffle loads them in), then from 128 points on
+  // w_C^(j1 m2) as pairs [m2][j1]. Float transforms of 256 to 2048 points (8 x 8 x 4,
   // 8 x 8 x 8, 8 x 8 x 16, 8 x 16 x 16), and the column pass of the interleaved ones of 4096,
   // likewise, with groups of eight (0, 1, 4, 5, 2, 3, 6, 7). 0 elsewhere.
   uint32_t tw_quad;

@@ -139,8 +139,8 @@ constexpr int kFullTwiddleLog2 = 14;
 constexpr int kFullRealTwiddleLog2 = 13;
 
 // The AVX2 transforms of 16 to 2048 double points that load in lane order: n = R x C with the
-// twiddles w_n^(k1 n2) as [k1][n2] for C columns (4 x 4, 8 x 4, 8 x 8, 8 x 16, 4 x 64, 8 x 64,
-// 8 x 128, 8 x 256); from 256 points on the C-point FFTs are J x (C / J) themselves (J = `middle`:
+// twiddles w_n^(k1 n2) as [k1][n2] for C columns (4 x 4, 8 x 4, 8 x 8, 4 x 32, 4 x 64, 8 x 64,
+// 8 x 128, 8 x 256); from 128 points on the C-point FFTs are J x (C / J) themselves (J = `middle`:
 // 8, and 16 at 2048 points), with w_C^(j1 m2) as pairs [m2][j1] after those (`inner` = C entries,
 // else 0).
 struct Quad {
@@ -157,7 +157,7 @@ Quad QuadShape(int log2n, bool is_float) {
   switch (log2n) {
     case 4: case 5: return {4, 0};
     case 6: return {8, 0};
-    case 7: return {16, 0};
+    case 7: return {32, 32};
     case 8: case 9: return {64, 64};
     case 10: return {128, 128};
     default: return {256, 256, 16};
