@@ -738,7 +738,14 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
       // the stack (16 KiB at most), where the column and row passes take two or three over the
       // work buffer. 256 points as 16 x 16 in two sweeps measured 4 to 8 % slower forward (its
       // 16-point columns spill the registers throughout), 2048 points as 16 x 8 x 16 4 to 11 %.
-      VELSIG_FFT_QUADS(256, SmallThreeSweeps, 8, 4)
+      // The inverse of 256 points leaves out the products by 1 as well: the real inverse of 512,
+      // which has scaled its inputs already, took 5 % more time with them.
+      if (n == 256) {
+        WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
+          SmallThreeSweeps<8, 4, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
+        });
+        return true;
+      }
       VELSIG_FFT_QUADS(512, SmallThreeSweeps, 8, 8)
       VELSIG_FFT_QUADS(1024, SmallThreeSweeps, 8, 16)
       VELSIG_FFT_QUADS(2048, SmallSixteenSquaredSweeps, 8)
