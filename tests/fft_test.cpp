@@ -3,6 +3,7 @@
 #include "support/fft_harness.h"
 #include "support/guarded_buffer.h"
 #include "support/random_data.h"
+#include "support/streaming.h"
 #include "support/variants.h"
 #include "transform/fft_state.h"
 
@@ -765,6 +766,39 @@ TYPED_TEST(FftKinds, WorkBufferOfAnyAlignment) {
       EXPECT_EQ(fft.Forward(x), expected) << misalign;
     }
   }
+}
+
+// Outputs long enough to stream (the threshold lowered so that these reach it) get the bits of
+// the cached stores, whether the destination is aligned to the vectors (streamed) or not (stored
+// through the caches), and nothing past them is written.
+TYPED_TEST(FftKinds, StreamedOutputGivesTheSameBits) {
+  using K = KindOf<TypeParam>;
+  using T = typename K::T;
+  ForEachVariant([&](int64_t) {
+    for (unsigned order : {14u, 17u}) {
+      SCOPED_TRACE(order);
+      Fft<TypeParam> fft(order);
+      std::size_t const n = fft.n();
+      for (bool inverse : {false, true}) {
+        Buffers<T> const src = inverse ? fft.SpectrumBuffers(RandomSpectrum<T>(n, order, K::kReal))
+                                       : fft.SignalBuffers(RandomSignal<T>(n, order, K::kReal));
+        Buffers<T> expected = fft.Output();
+        fft.Run(inverse, src, expected);
+        std::size_t const count = K::kReal ? (inverse ? n : n + 2) : expected.a.size();
+        StreamingFrom const streaming(64);
+        for (std::size_t misalign : {0u, 8u}) {
+          GuardedBuffer<T> a(expected.a.size(), misalign), b(std::max<std::size_t>(expected.b.size(), 1), misalign);
+          Transform(fft.state(), inverse, src.a.data(), src.b.empty() ? nullptr : src.b.data(), a.data(),
+                    K::kDeinterleaved ? b.data() : nullptr, fft.work());
+          ASSERT_TRUE(a.GuardsIntact() && b.GuardsIntact()) << misalign;
+          EXPECT_EQ(std::memcmp(a.data(), expected.a.data(), count * sizeof(T)), 0) << inverse << misalign;
+          if constexpr (K::kDeinterleaved) {
+            EXPECT_EQ(std::memcmp(b.data(), expected.b.data(), n * sizeof(T)), 0) << inverse << misalign;
+          }
+        }
+      }
+    }
+  });
 }
 
 // Any number of threads may transform with one state at once, each with its own work buffer and

@@ -19,7 +19,9 @@
 #include "engine/fft/layout.h"
 #include "engine/fft/stages-inl.h"
 #include "engine/fft/transpose-inl.h"
+#include "engine/stream.h"
 
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 #include <cstddef>
@@ -917,21 +919,27 @@ HWY_NOINLINE void InnerColumns(D d, Spec const* spec, T* HWY_RESTRICT cr, T* HWY
 // Rows k2 ... k2 + rows - 1 of a chunk from the batch buffer, which holds, for each output k3, their
 // values side by side in the destination's layout (rows x Lanes complex values), to
 // X[out_base + L1 j + out_stride k3] for row k2 + j.
-template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
+// kStream: with non-temporal stores, to a destination aligned to the vectors.
+template <bool kInterleaved, bool kStream, class D, typename T = hn::TFromD<D>>
 HWY_INLINE void BatchToOutput(D d, T const* HWY_RESTRICT bre, T const* HWY_RESTRICT bim, std::size_t rows,
                               std::size_t m2, T* dre, T* dim, std::size_t out_base, std::size_t l1,
                               std::size_t out_stride) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   constexpr std::size_t kPer = kInterleaved ? 2 : 1;
+  auto put = [d](V<D> v, T* p) HWY_ATTR __attribute__((always_inline)) {
+    if constexpr (kStream) {
+      hn::Stream(v, d, p);
+    } else {
+      hn::StoreU(v, d, p);
+    }
+  };
   for (std::size_t k3 = 0; k3 < m2; ++k3) {
     T const* const fr = bre + kPer * rows * kLanes * k3;
     T const* const fi = bim + rows * kLanes * k3;
     for (std::size_t j = 0; j < rows; ++j) {
       std::size_t const at = kPer * (out_base + l1 * j + out_stride * k3);
-      for (std::size_t v = 0; v < kPer; ++v) {
-        hn::StoreU(hn::Load(d, fr + (kPer * j + v) * kLanes), d, dre + at + v * kLanes);
-      }
-      if constexpr (!kInterleaved) hn::StoreU(hn::Load(d, fi + j * kLanes), d, dim + at);
+      for (std::size_t v = 0; v < kPer; ++v) put(hn::Load(d, fr + (kPer * j + v) * kLanes), dre + at + v * kLanes);
+      if constexpr (!kInterleaved) put(hn::Load(d, fi + j * kLanes), dim + at);
     }
   }
 }
@@ -942,10 +950,13 @@ HWY_INLINE void BatchToOutput(D d, T const* HWY_RESTRICT bre, T const* HWY_RESTR
 // more from 2^15 double points on, the same sets of the caches and a page each); written straight
 // there, the stores of the rows cost more than all their arithmetic. Where the plan has a batch
 // (three passes from 2^14 points on, rows of up to 2^8 points), the rows of a batch go to the batch
-// buffer, and from there each output k3 goes out as the batch's rows side by side.
+// buffer, and from there each output k3 goes out as the batch's rows side by side. Those stores
+// stream (the library's policy, engine/stream.h) where `may_stream` (the destination is none of
+// the sources) and the destination is long enough and aligned to the vectors.
 template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_RESTRICT yim, T* dre, T* dim,
-                            T* HWY_RESTRICT qre, T* HWY_RESTRICT qim, T* HWY_RESTRICT bat, bool swap) {
+                            T* HWY_RESTRICT qre, T* HWY_RESTRICT qim, T* HWY_RESTRICT bat, bool swap,
+                            bool may_stream) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   ComplexPlan const& cp = spec->complex;
   std::size_t const l1 = cp.l1;
@@ -954,6 +965,9 @@ HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_R
   // The batch buffer's size holds `batch` rows of kMaxLanes lanes: more of narrower vectors.
   std::size_t const rows = cp.batch == 0 ? 0 : std::min<std::size_t>(l2, cp.batch * kMaxLanes<T> / kLanes);
   T* const bim = bat + rows * cp.m2 * kLanes;
+  auto aligned = [](T const* p) { return reinterpret_cast<uintptr_t>(p) % (kLanes * sizeof(T)) == 0; };
+  bool const stream = may_stream && rows != 0 && Streams(std::size_t{cp.n} * 2 * sizeof(T)) && aligned(dre) &&
+                      (kInterleaved || aligned(dim));
   for (std::size_t g = 0; g < l1 / kLanes; ++g) {
     T* const cr = yre + g * cp.chunk * kLanes;
     T* const ci = yim + g * cp.chunk * kLanes;
@@ -972,9 +986,16 @@ HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_R
                                                               out_stride);
         });
       }
-      if (rows != 0) BatchToOutput<kInterleaved>(d, bat, bim, rows, cp.m2, dre, dim, g * kLanes + l1 * k2, l1, l1 * l2);
+      if (rows == 0) continue;
+      std::size_t const out_base = g * kLanes + l1 * k2;
+      if (stream) {
+        BatchToOutput<kInterleaved, true>(d, bat, bim, rows, cp.m2, dre, dim, out_base, l1, l1 * l2);
+      } else {
+        BatchToOutput<kInterleaved, false>(d, bat, bim, rows, cp.m2, dre, dim, out_base, l1, l1 * l2);
+      }
     }
   }
+  if (stream) hwy::FlushStream();  // order the streamed stores before whatever the caller does next
 }
 
 // The column passes (short and long columns) and the row pass of the larger transforms for each
@@ -987,7 +1008,8 @@ HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_R
                     bool swap);                                                                       \
   void LongColumns(LAYOUT, Spec const* spec, T const* sre, T const* sim, T* yre, T* yim, T scale,       \
                    bool swap);                                                                       \
-  void Rows(LAYOUT, Spec const* spec, T* yre, T* yim, T* dre, T* dim, T* qre, T* qim, T* bat, bool swap)
+  void Rows(LAYOUT, Spec const* spec, T* yre, T* yim, T* dre, T* dim, T* qre, T* qim, T* bat, bool swap, \
+            bool may_stream)
 VELSIG_FFT_DECLARE_PASSES_(std::true_type, float);
 VELSIG_FFT_DECLARE_PASSES_(std::false_type, float);
 VELSIG_FFT_DECLARE_PASSES_(std::true_type, double);
@@ -1026,7 +1048,8 @@ HWY_INLINE void ComplexPasses(Spec const* spec, T const* sre, T const* sim, T* d
     LongColumns(layout, spec, sre, sim, yre, yim, scale, swap);
   }
   T* const bat = reinterpret_cast<T*>(base + cp.work_batch);
-  Rows(layout, spec, yre, yim, dre, dim, qre, qim, bat, swap);
+  bool const disjoint = dre != sre && dre != sim && dim != sre && dim != sim;
+  Rows(layout, spec, yre, yim, dre, dim, qre, qim, bat, swap, disjoint);
 }
 
 // The complex transform of interleaved data (re, im, re, im, ...), every input multiplied by

@@ -53,8 +53,9 @@
     LongColumnPass<LAYOUT::value>(Full<T>(), spec, sre, sim, yre, yim, scale, swap);                     \
   })
 #define VELSIG_FFT_ROWS(LAYOUT, T)                                                                              \
-  VELSIG_FFT_PASS_(void Rows(LAYOUT, Spec const* spec, T* yre, T* yim, T* dre, T* dim, T* qre, T* qim, T* bat, bool swap) { \
-    ChunkPass<LAYOUT::value>(Full<T>(), spec, yre, yim, dre, dim, qre, qim, bat, swap);                                \
+  VELSIG_FFT_PASS_(void Rows(LAYOUT, Spec const* spec, T* yre, T* yim, T* dre, T* dim, T* qre, T* qim, T* bat, bool swap, \
+                             bool may_stream) {                                                                      \
+    ChunkPass<LAYOUT::value>(Full<T>(), spec, yre, yim, dre, dim, qre, qim, bat, swap, may_stream);                    \
   })
 
 #define VELSIG_FFT_ENTRY_(NAME, SIGNATURE, ...) \
