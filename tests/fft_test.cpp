@@ -737,16 +737,13 @@ TYPED_TEST(FftKinds, InPlaceGivesTheSameBits) {
     for (unsigned order : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 10u, 13u, 16u}) {
       SCOPED_TRACE(order);
       Fft<TypeParam> fft(order);
-      std::size_t const n = fft.n();
       for (bool inverse : {false, true}) {
-        Buffers<T> const src = inverse ? fft.SpectrumBuffers(RandomSpectrum<T>(n, order, K::kReal))
-                                       : fft.SignalBuffers(RandomSignal<T>(n, order, K::kReal));
+        Buffers<T> const src = RandomInput(fft, inverse, order);
         Buffers<T> out = fft.Output();
         fft.Run(inverse, src, out);
         Buffers<T> buffer = src;
         fft.Run(inverse, buffer, buffer);
-        std::size_t const count = K::kReal ? (inverse ? n : (n == 1 ? 2 : n + 2)) : out.a.size();
-        EXPECT_EQ(std::memcmp(buffer.a.data(), out.a.data(), count * sizeof(T)), 0) << inverse;
+        EXPECT_EQ(std::memcmp(buffer.a.data(), out.a.data(), fft.OutputValues(inverse) * sizeof(T)), 0) << inverse;
         if constexpr (K::kDeinterleaved) EXPECT_EQ(buffer.b, out.b);
       }
     }
@@ -780,11 +777,10 @@ TYPED_TEST(FftKinds, StreamedOutputGivesTheSameBits) {
       Fft<TypeParam> fft(order);
       std::size_t const n = fft.n();
       for (bool inverse : {false, true}) {
-        Buffers<T> const src = inverse ? fft.SpectrumBuffers(RandomSpectrum<T>(n, order, K::kReal))
-                                       : fft.SignalBuffers(RandomSignal<T>(n, order, K::kReal));
+        Buffers<T> const src = RandomInput(fft, inverse, order);
         Buffers<T> expected = fft.Output();
         fft.Run(inverse, src, expected);
-        std::size_t const count = K::kReal ? (inverse ? n : n + 2) : expected.a.size();
+        std::size_t const count = fft.OutputValues(inverse);
         StreamingFrom const streaming(64);
         for (std::size_t misalign : {0u, 8u}) {
           GuardedBuffer<T> a(expected.a.size(), misalign), b(std::max<std::size_t>(expected.b.size(), 1), misalign);

@@ -180,6 +180,13 @@ class Fft {
     }
   }
 
+  // Values one direction writes into `a`: a real signal of n values, a real spectrum of
+  // n / 2 + 1 pairs (two values for one point), or all of a complex layout's `a`.
+  std::size_t OutputValues(bool inverse) const {
+    if constexpr (K::kReal) return inverse ? n() : (n() == 1 ? 2 : n() + 2);
+    return K::kDeinterleaved ? n() : 2 * n();
+  }
+
   // Output buffers sized for the direction.
   Buffers<T> Output() const {
     Buffers<T> b;
@@ -308,6 +315,16 @@ std::vector<CL> RandomSpectrum(std::size_t n, uint32_t seed, bool real) {
   X[0] = CL(X[0].real(), 0);
   X[n / 2] = CL(X[n / 2].real(), 0);
   return X;
+}
+
+// Random input of one direction in the state's layout: a signal for the forward transform, a
+// spectrum (of a real signal for real kinds) for the inverse.
+template <class State>
+Buffers<typename KindOf<State>::T> RandomInput(Fft<State> const& fft, bool inverse, uint32_t seed) {
+  using K = KindOf<State>;
+  using T = typename K::T;
+  return inverse ? fft.SpectrumBuffers(RandomSpectrum<T>(fft.n(), seed, K::kReal))
+                 : fft.SignalBuffers(RandomSignal<T>(fft.n(), seed, K::kReal));
 }
 
 // The full conjugate-symmetric spectrum of N points from X[0] ... X[N/2].
