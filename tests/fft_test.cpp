@@ -766,8 +766,9 @@ TYPED_TEST(FftKinds, WorkBufferOfAnyAlignment) {
 }
 
 // Outputs long enough to stream (the threshold lowered so that these reach it) get the bits of
-// the cached stores, whether the destination is aligned to the vectors (streamed) or not (stored
-// through the caches), and nothing past them is written.
+// the cached stores, whether the destination is aligned to the cache lines (streamed where its
+// rows fill whole lines), to the vectors only or to neither (stored through the caches), and
+// nothing past them is written.
 TYPED_TEST(FftKinds, StreamedOutputGivesTheSameBits) {
   using K = KindOf<TypeParam>;
   using T = typename K::T;
@@ -782,7 +783,7 @@ TYPED_TEST(FftKinds, StreamedOutputGivesTheSameBits) {
         fft.Run(inverse, src, expected);
         std::size_t const count = fft.OutputValues(inverse);
         StreamingFrom const streaming(64);
-        for (std::size_t misalign : {0u, 8u}) {
+        for (std::size_t misalign : {0u, 8u, 32u}) {
           GuardedBuffer<T> a(expected.a.size(), misalign), b(std::max<std::size_t>(expected.b.size(), 1), misalign);
           Transform(fft.state(), inverse, src.a.data(), src.b.empty() ? nullptr : src.b.data(), a.data(),
                     K::kDeinterleaved ? b.data() : nullptr, fft.work());

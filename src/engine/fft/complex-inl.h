@@ -919,7 +919,7 @@ HWY_NOINLINE void InnerColumns(D d, Spec const* spec, T* HWY_RESTRICT cr, T* HWY
 // Rows k2 ... k2 + rows - 1 of a chunk from the batch buffer, which holds, for each output k3, their
 // values side by side in the destination's layout (rows x Lanes complex values), to
 // X[out_base + L1 j + out_stride k3] for row k2 + j.
-// kStream: with non-temporal stores, to a destination aligned to the vectors.
+// kStream: with non-temporal stores, to a destination aligned to the cache lines.
 template <bool kInterleaved, bool kStream, class D, typename T = hn::TFromD<D>>
 HWY_INLINE void BatchToOutput(D d, T const* HWY_RESTRICT bre, T const* HWY_RESTRICT bim, std::size_t rows,
                               std::size_t m2, T* dre, T* dim, std::size_t out_base, std::size_t l1,
@@ -952,7 +952,11 @@ HWY_INLINE void BatchToOutput(D d, T const* HWY_RESTRICT bre, T const* HWY_RESTR
 // (three passes from 2^14 points on, rows of up to 2^8 points), the rows of a batch go to the batch
 // buffer, and from there each output k3 goes out as the batch's rows side by side. Those stores
 // stream (the library's policy, engine/stream.h) where `may_stream` (the destination is none of
-// the sources) and the destination is long enough and aligned to the vectors.
+// the sources), the destination is long enough and aligned to the cache lines, and each row's
+// stores fill whole lines (interleaved pairs: two vectors, 64 bytes). A row of split data writes
+// half a line to each array; streamed, each half went to memory as a partial write, and the
+// split double transform of 2^20 points took 24 to 32 % more time on AVX2 than through the
+// caches.
 template <bool kInterleaved, class D, typename T = hn::TFromD<D>>
 HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_RESTRICT yim, T* dre, T* dim,
                             T* HWY_RESTRICT qre, T* HWY_RESTRICT qim, T* HWY_RESTRICT bat, bool swap,
@@ -965,9 +969,10 @@ HWY_NOINLINE void ChunkPass(D d, Spec const* spec, T* HWY_RESTRICT yre, T* HWY_R
   // The batch buffer's size holds `batch` rows of kMaxLanes lanes: more of narrower vectors.
   std::size_t const rows = cp.batch == 0 ? 0 : std::min<std::size_t>(l2, cp.batch * kMaxLanes<T> / kLanes);
   T* const bim = bat + rows * cp.m2 * kLanes;
-  auto aligned = [](T const* p) { return reinterpret_cast<uintptr_t>(p) % (kLanes * sizeof(T)) == 0; };
-  bool const stream = may_stream && rows != 0 && Streams(std::size_t{cp.n} * 2 * sizeof(T)) && aligned(dre) &&
-                      (kInterleaved || aligned(dim));
+  constexpr bool kWholeLines = (kInterleaved ? 2 : 1) * kLanes * sizeof(T) % 64 == 0;
+  auto aligned = [](T const* p) { return reinterpret_cast<uintptr_t>(p) % 64 == 0; };
+  bool const stream = kWholeLines && may_stream && rows != 0 && Streams(std::size_t{cp.n} * 2 * sizeof(T)) &&
+                      aligned(dre) && (kInterleaved || aligned(dim));
   for (std::size_t g = 0; g < l1 / kLanes; ++g) {
     T* const cr = yre + g * cp.chunk * kLanes;
     T* const ci = yim + g * cp.chunk * kLanes;
