@@ -704,29 +704,17 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
 #if HWY_TARGET != HWY_SCALAR
   constexpr std::size_t kLanes = hn::MaxLanes(Full<T>());
   std::size_t const n = spec->complex.n;
-#define VELSIG_FFT_SMALL(R, C)                                                                   \
-  if (n == R * C) {                                                                             \
-    WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {                 \
-      SmallInRegisters<R, C, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, \
-                                                                           dim, scale);         \
-    });                                                                                         \
-    return true;                                                                                \
-  }
-// The AVX2 transforms over a stack buffer: from 128 points on, the exchanged direction (the
-// inverse, which the library's states scale) always takes the products, as the column passes do:
-// one form fewer is compiled.
-#define VELSIG_FFT_QUADS(N, KERNEL, ...)                                                              \
-  if (n == N) {                                                                                      \
-    auto run = [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {                            \
+// Each kernel in both forms: with the products by the scale, and without where it is 1. The
+// inverses of the real transforms hand the complex one inputs they have scaled already (scale 1),
+// and the real float inverse of 512 points took 5 % more time multiplying by 1.
+#define VELSIG_FFT_SMALL_KERNEL(N, KERNEL, ...)                                                            \
+  if (n == N) {                                                                                          \
+    WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {                          \
       KERNEL<__VA_ARGS__, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale); \
-    };                                                                                               \
-    if constexpr (kSwap) {                                                                           \
-      run(std::true_type());                                                                         \
-    } else {                                                                                         \
-      WithScale(scale, run);                                                                         \
-    }                                                                                                \
-    return true;                                                                                     \
+    });                                                                                                  \
+    return true;                                                                                         \
   }
+#define VELSIG_FFT_SMALL(R, C) VELSIG_FFT_SMALL_KERNEL(R * C, SmallInRegisters, R, C)
   VELSIG_FFT_SMALL(2, 2)
   VELSIG_FFT_SMALL(4, 2)
   if constexpr (kLanes >= 4) {
@@ -740,36 +728,24 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
       // the stack (16 KiB at most), where the column and row passes take two or three over the
       // work buffer. 256 points as 16 x 16 in two sweeps measured 4 to 8 % slower forward (its
       // 16-point columns spill the registers throughout), 2048 points as 16 x 8 x 16 4 to 11 %.
-      // The inverse of 256 points leaves out the products by 1 as well: the real inverse of 512,
-      // which has scaled its inputs already, took 5 % more time with them.
-      if (n == 256) {
-        WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
-          SmallThreeSweeps<8, 4, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
-        });
-        return true;
-      }
-      VELSIG_FFT_QUADS(512, SmallThreeSweeps, 8, 8)
-      VELSIG_FFT_QUADS(1024, SmallThreeSweeps, 8, 16)
-      VELSIG_FFT_QUADS(2048, SmallSixteenSquaredSweeps, 8)
+      VELSIG_FFT_SMALL_KERNEL(256, SmallThreeSweeps, 8, 4)
+      VELSIG_FFT_SMALL_KERNEL(512, SmallThreeSweeps, 8, 8)
+      VELSIG_FFT_SMALL_KERNEL(1024, SmallThreeSweeps, 8, 16)
+      VELSIG_FFT_SMALL_KERNEL(2048, SmallSixteenSquaredSweeps, 8)
 #endif
     } else {
 #if HWY_TARGET == HWY_AVX2
-      if (n == 64) {
-        WithScale(scale, [&](auto scaled) HWY_ATTR __attribute__((always_inline)) {
-          SmallTwoSweeps<8, 8, kInterleaved, kSwap, decltype(scaled)::value>(spec, sre, sim, dre, dim, scale);
-        });
-        return true;
-      }
+      VELSIG_FFT_SMALL_KERNEL(64, SmallTwoSweeps, 8, 8)
       // 128 points as 4 x 8 x 4 in three sweeps: 5 to 12 % faster than 8 x 16 in two, whose
       // 16-point FFTs run in halves that read their inputs twice. 512 points as 4 x 8 x 16 took
       // nearly twice the time of 8 x 8 x 8.
-      VELSIG_FFT_QUADS(128, SmallThreeSweeps, 4, 4)
-      VELSIG_FFT_QUADS(256, SmallThreeSweeps, 4, 8)
-      VELSIG_FFT_QUADS(512, SmallThreeSweeps, 8, 8)
-      VELSIG_FFT_QUADS(1024, SmallThreeSweeps, 8, 16)
+      VELSIG_FFT_SMALL_KERNEL(128, SmallThreeSweeps, 4, 4)
+      VELSIG_FFT_SMALL_KERNEL(256, SmallThreeSweeps, 4, 8)
+      VELSIG_FFT_SMALL_KERNEL(512, SmallThreeSweeps, 8, 8)
+      VELSIG_FFT_SMALL_KERNEL(1024, SmallThreeSweeps, 8, 16)
       // 2048 points (and the real transform of 4096) as 8 x 16 x 16 in three sweeps over the
       // stack, where the column and row passes take two over the work buffer.
-      VELSIG_FFT_QUADS(2048, SmallSixteenSquaredSweeps, 8)
+      VELSIG_FFT_SMALL_KERNEL(2048, SmallSixteenSquaredSweeps, 8)
 #else
       VELSIG_FFT_SMALL(16, 4)
 #endif
@@ -779,7 +755,7 @@ HWY_INLINE bool InRegisters(Spec const* spec, T const* sre, T const* sim, T* dre
     VELSIG_FFT_SMALL(16, 2)
   }
 #undef VELSIG_FFT_SMALL
-#undef VELSIG_FFT_QUADS
+#undef VELSIG_FFT_SMALL_KERNEL
 #else
   (void)spec, (void)sre, (void)sim, (void)dre, (void)dim, (void)scale;
 #endif
